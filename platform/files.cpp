@@ -1,0 +1,210 @@
+#include "files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dos_names.h"
+
+namespace {
+
+constexpr uint8_t CtrlZ = 26;
+
+struct FilesState {
+    uint8_t LastResult = 0;
+};
+
+FilesState Files;
+
+uint8_t DosErrorOf(int error) {
+    switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    default: return 5;
+    }
+}
+
+// A missing file in a missing directory is "path not found", as DOS tells them apart.
+uint8_t MissingFileError(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return 2;
+    struct stat parent {};
+    const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(directory.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return 3;
+    return 2;
+}
+
+// Whether the user may not write the file; root's bypass of permissions is not taken, so that a
+// file marked read-only stays protected whoever runs the program.
+bool ReadOnly(const std::string& path, const struct stat& info) {
+    if (geteuid() == 0) return (info.st_mode & 0222) == 0;
+    return access(path.c_str(), W_OK) != 0;
+}
+
+bool Fill(TextFile& file) {
+    if (file.PhysicalEnd) return false;
+    file.BufferStart = 0;
+    file.BufferEnd = 0;
+    for (;;) {
+        const ssize_t got = read(file.Descriptor, file.Buffer.data(), file.Buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // A read error after a good open ends the data, as the end of the file would.
+            file.PhysicalEnd = true;
+            return false;
+        }
+        file.BufferEnd = static_cast<int>(got);
+        return true;
+    }
+}
+
+// The next byte without taking it; -1 at the end of the data.
+int Peek(TextFile& file) {
+    if (file.BufferStart == file.BufferEnd && !Fill(file)) return -1;
+    return file.Buffer[file.BufferStart];
+}
+
+void Flush(TextFile& file) {
+    int done = 0;
+    while (done < file.BufferEnd && !file.WriteFailed) {
+        const ssize_t wrote = write(file.Descriptor, file.Buffer.data() + done,
+                                    static_cast<std::size_t>(file.BufferEnd - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            file.WriteFailed = true;
+            break;
+        }
+        done += static_cast<int>(wrote);
+    }
+    file.BufferEnd = 0;
+}
+
+void Put(TextFile& file, std::string_view bytes) {
+    for (const char c : bytes) {
+        if (file.BufferEnd == static_cast<int>(file.Buffer.size())) Flush(file);
+        file.Buffer[file.BufferEnd++] = static_cast<uint8_t>(c);
+    }
+}
+
+// The file a created name really stands for: through symbolic links, so the link stays a link.
+std::string FollowLinks(const std::string& path) {
+    char resolved[PATH_MAX];
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && realpath(path.c_str(), resolved))
+        return resolved;
+    return path;
+}
+
+}  // namespace
+
+void ResetFiles() { Files = FilesState{}; }
+
+uint8_t FileIOResult() { return Files.LastResult; }
+
+void FileOpenRead(TextFile& file, std::string_view name) {
+    file = TextFile{};
+    const ResolvedName where = ResolveExistingFile(name);
+    if (where.Error != 0) {
+        Files.LastResult = where.Error;
+        return;
+    }
+    const int fd = open(where.HostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        Files.LastResult = errno == ENOENT ? MissingFileError(where.HostPath) : DosErrorOf(errno);
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Directories and devices are not text files.
+        close(fd);
+        Files.LastResult = 5;
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.Descriptor = fd;
+    file.OpenMode = TextFile::Mode::Reading;
+    Files.LastResult = 0;
+}
+
+void FileCreate(TextFile& file, std::string_view name) {
+    file = TextFile{};
+    const ResolvedName where = ResolveNewFile(name);
+    if (where.Error != 0) {
+        Files.LastResult = where.Error;
+        return;
+    }
+    const std::string target = FollowLinks(where.HostPath);
+    mode_t permissions = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
+    struct stat old {};
+    if (stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode) || ReadOnly(target, old)) {
+            Files.LastResult = 5;
+            return;
+        }
+        permissions = old.st_mode & 07777;
+    }
+    std::string temporary = target + ".~XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Files.LastResult = errno == ENOENT ? 3 : DosErrorOf(errno);
+        return;
+    }
+    fchmod(fd, permissions);
+    file.Descriptor = fd;
+    file.OpenMode = TextFile::Mode::Writing;
+    file.TemporaryPath = temporary;
+    file.TargetPath = target;
+    Files.LastResult = 0;
+}
+
+String255 FileReadLine(TextFile& file) {
+    String255 line;
+    if (file.OpenMode != TextFile::Mode::Reading) return line;
+    for (;;) {
+        const int c = Peek(file);
+        if (c < 0 || c == CtrlZ) return line;  // the Ctrl-Z stays: the data ends there
+        ++file.BufferStart;
+        if (c == '\n') return line;
+        if (c == '\r') {
+            if (Peek(file) == '\n') ++file.BufferStart;
+            return line;
+        }
+        // Past 255 characters the rest of the line is read through and dropped.
+        if (line.Length() < line.MaxLength()) line.Append(static_cast<char>(c));
+    }
+}
+
+void FileWriteLine(TextFile& file, std::string_view text) {
+    if (file.OpenMode != TextFile::Mode::Writing) return;
+    Put(file, text);
+    Put(file, "\r\n");
+}
+
+bool FileAtEnd(TextFile& file) {
+    if (file.OpenMode != TextFile::Mode::Reading) return true;
+    const int c = Peek(file);
+    return c < 0 || c == CtrlZ;
+}
+
+bool FileClose(TextFile& file) {
+    bool succeeded = true;
+    if (file.OpenMode == TextFile::Mode::Writing) {
+        Flush(file);
+        if (fsync(file.Descriptor) != 0) file.WriteFailed = true;
+        if (close(file.Descriptor) != 0) file.WriteFailed = true;
+        if (!file.WriteFailed && rename(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0)
+            file.WriteFailed = true;
+        if (file.WriteFailed) unlink(file.TemporaryPath.c_str());
+        succeeded = !file.WriteFailed;
+    } else if (file.OpenMode == TextFile::Mode::Reading) {
+        close(file.Descriptor);
+    }
+    file.OpenMode = TextFile::Mode::Closed;
+    file.Descriptor = -1;
+    return succeeded;
+}

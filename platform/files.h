@@ -1,0 +1,44 @@
+// DOS text files. Lines are written with CR LF and read up to CR LF, LF or CR; a Ctrl-Z ends the
+// data. Only opens report errors, through FileIOResult, as DOS programs expect.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "short_string.h"
+
+struct TextFile {
+    enum class Mode : uint8_t { Closed, Reading, Writing };
+    Mode OpenMode = Mode::Closed;
+    int Descriptor = -1;
+    std::array<uint8_t, 4096> Buffer{};
+    int BufferStart = 0;
+    int BufferEnd = 0;
+    bool PhysicalEnd = false;   // nothing more can be read from the descriptor
+    bool WriteFailed = false;
+    std::string TemporaryPath;  // writing: the file being written
+    std::string TargetPath;     // writing: what it replaces when closed
+};
+
+void ResetFiles();  // machine start
+
+// 0 when the last open succeeded, else 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied.
+uint8_t FileIOResult();
+
+void FileOpenRead(TextFile& file, std::string_view name);
+// Creates or replaces the file. The new contents go to a temporary file beside it, which replaces
+// the old file only when FileClose succeeds, so a failed write never destroys what was there.
+void FileCreate(TextFile& file, std::string_view name);
+String255 FileReadLine(TextFile& file);
+void FileWriteLine(TextFile& file, std::string_view text);
+bool FileAtEnd(TextFile& file);
+// True when everything written reached the disk and the file took its place; reading: always true.
+bool FileClose(TextFile& file);
+
+template <std::size_t N>
+void FileWriteLine(TextFile& file, const ShortString<N>& text) {
+    FileWriteLine(file, text.View());
+}

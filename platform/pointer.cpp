@@ -1,0 +1,37 @@
+#include "pointer.h"
+
+#include <algorithm>
+
+namespace {
+PointerState ThePointer;
+}
+
+void ResetPointer() { ThePointer = PointerState{}; }
+PointerState& Pointer() { return ThePointer; }
+
+void PlacePointer(int x, int y) {
+    ThePointer.X = static_cast<int16_t>(std::clamp(x, 0, PointerWidth - 1));
+    ThePointer.Y = static_cast<int16_t>(std::clamp(y, 0, PointerHeight - 1));
+}
+
+void ApplyPointerEvent(const InputEvent& event) {
+    switch (event.What) {
+    case InputEvent::Kind::MouseMove:
+        PlacePointer(ThePointer.X + event.CellsRight * PixelsPerCell,
+                     ThePointer.Y + event.CellsDown * PixelsPerCell);
+        break;
+    case InputEvent::Kind::MouseWheel:
+        PlacePointer(ThePointer.X, ThePointer.Y + event.WheelNotches * PixelsPerWheelNotch);
+        break;
+    case InputEvent::Kind::MouseButton:
+        if (event.Button > 1) break;
+        if (event.Pressed && !ThePointer.Down[event.Button]) {
+            ThePointer.PressLatched[event.Button] = true;
+            if (ThePointer.PressCount[event.Button] < 0xFFFF) ++ThePointer.PressCount[event.Button];
+        }
+        ThePointer.Down[event.Button] = event.Pressed;
+        break;
+    case InputEvent::Kind::Key:
+        break;
+    }
+}

@@ -1,0 +1,20 @@
+// The scan codes of a US PC keyboard, for hosts that see characters rather than keys.
+#pragma once
+
+#include <cstdint>
+
+// The scan code of the key that types this character (letters, digits, punctuation, space and the
+// control characters of Enter, Esc, Backspace, Tab and Ctrl-letter); 0 when no key types it alone.
+uint8_t ScanCodeOfCharacter(uint8_t character);
+
+// Scan codes of keys without a character.
+namespace Scan {
+constexpr uint8_t Esc = 1, Backspace = 14, Tab = 15, Enter = 28, Space = 57;
+constexpr uint8_t F1 = 59, F10 = 68, F11 = 133, F12 = 134;
+constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81;
+constexpr uint8_t Ins = 82, Del = 83;
+constexpr uint8_t ShiftF1 = 84, CtrlF1 = 94, AltF1 = 104;
+constexpr uint8_t CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118, CtrlHome = 119;
+constexpr uint8_t Alt1 = 120, AltMinus = 130, AltEquals = 131, CtrlPgUp = 132;
+constexpr uint8_t ShiftF11 = 135, ShiftF12 = 136, CtrlF11 = 137, CtrlF12 = 138, AltF11 = 139, AltF12 = 140;
+}  // namespace Scan
