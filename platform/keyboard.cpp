@@ -24,6 +24,7 @@ struct KeyboardState {
     uint8_t PendingScanCode = 0;
     bool BreakCheckOn = true;
     bool BreakPending = false;
+    uint32_t EventsTaken = 0;
 };
 
 KeyboardState Keyboard;
@@ -62,6 +63,7 @@ void PumpInput() {
     Host& host = CurrentHost();
     InputEvent event;
     while (host.TakeInput(event)) {
+        ++Keyboard.EventsTaken;
         if (event.What != InputEvent::Kind::Key) {
             ApplyPointerEvent(event);
         } else if (event.Character == CtrlC && Keyboard.BreakCheckOn) {
@@ -71,6 +73,8 @@ void PumpInput() {
         }
     }
 }
+
+uint32_t InputEventsTaken() { return Keyboard.EventsTaken; }
 
 void WaitForInput() {
     PresentScreen();

@@ -15,6 +15,9 @@ bool BreakCheck();
 
 // Takes every input event the host has, into the keyboard buffer and the mouse hardware.
 void PumpInput();
+// How many input events have been taken from the host so far: a poller that saw the count change
+// during its pass looks again instead of waiting.
+uint32_t InputEventsTaken();
 // Shows the screen and sleeps until the host has input; for readers that poll.
 void WaitForInput();
 

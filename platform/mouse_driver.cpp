@@ -1,5 +1,6 @@
 #include "mouse_driver.h"
 
+#include "keyboard.h"
 #include "machine.h"
 #include "pointer.h"
 
@@ -20,6 +21,8 @@ bool MouseServiceInstalled() { return DriverInstalled(); }
 
 void MouseDriver(Registers& r) {
     if (!DriverInstalled()) return;
+    // The real driver follows the mouse by interrupts, so its state is always current.
+    PumpInput();
     PointerState& pointer = Pointer();
     switch (r.AX) {
     case 0:  // reset: pointer to the centre, counters cleared

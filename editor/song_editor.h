@@ -1,0 +1,4 @@
+// The "E" service: edit or compose a song.
+#pragma once
+
+void EditSong();

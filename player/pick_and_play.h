@@ -1,0 +1,4 @@
+// The "P" service: pick songs and play them one after another.
+#pragma once
+
+void PlayPickedSongs();

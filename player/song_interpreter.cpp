@@ -1,0 +1,136 @@
+#include "song_interpreter.h"
+
+#include "console.h"
+#include "keyboard.h"
+#include "speaker.h"
+
+InterpreterState Interpreter;
+
+namespace {
+
+constexpr char Blank = ' ';
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The rest of a line after its verb: from the 5th character, leading blanks removed.
+std::string_view RestAfterVerb(const String255& line) {
+    std::string_view rest = line.View();
+    rest.remove_prefix(rest.size() < 4 ? rest.size() : 4);
+    while (!rest.empty() && rest.front() == Blank) rest.remove_prefix(1);
+    return rest;
+}
+
+bool InRange(const SongNumber& number, int16_t low, int16_t high) {
+    return !number.OutOfRange && number.Value >= low && number.Value <= high;
+}
+
+void WriteDotAndCheckKeys() {
+    WriteText(".");
+    // The key is left where it is: whoever reads keys next acts on it.
+    if (KeyWaiting()) AbortPlaying();
+}
+
+}  // namespace
+
+SongNumber ParseNumber(std::string_view text) {
+    // Reading up to the first character that cannot continue the number gives the same value as
+    // reading the whole text and, failing that, the part before that character.
+    std::size_t at = 0;
+    while (at < text.size() && text[at] == Blank) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    int base = 10;
+    if (at < text.size() && text[at] == '$') {
+        base = 16;
+        ++at;
+    }
+    int64_t magnitude = 0;
+    int digits = 0;
+    for (; at < text.size(); ++at) {
+        const int digit = HexDigit(text[at]);
+        if (digit < 0 || digit >= base) break;
+        // Far past 16 bits already; stop growing so nothing overflows.
+        if (magnitude <= 1'000'000) magnitude = magnitude * base + digit;
+        ++digits;
+    }
+    SongNumber number;
+    if (digits == 0) return number;
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < INT16_MIN || value > INT16_MAX) {
+        number.OutOfRange = true;
+        return number;
+    }
+    number.Value = static_cast<int16_t>(value);
+    return number;
+}
+
+String255 UpperCaseCopy(std::string_view text) {
+    String255 upper(text);
+    for (int i = 1; i <= upper.Length(); ++i) {
+        const uint8_t c = upper.At(i);
+        if (c >= 'a' && c <= 'z') upper.Set(i, static_cast<uint8_t>(c - 'a' + 'A'));
+    }
+    return upper;
+}
+
+void DoToneLine(const String255& line) {
+    if (!UpperCaseCopy(line.View()).Contains("TONE")) return;
+    const std::string_view rest = RestAfterVerb(line);
+    std::string_view frequencyField;
+    std::string duration;
+    const auto blank = rest.find(Blank);
+    if (blank != std::string_view::npos) {
+        frequencyField = rest.substr(0, blank);
+        for (const char c : rest.substr(blank))
+            if (c != Blank) duration += c;
+    } else {
+        duration = rest;
+    }
+    const SongNumber frequency = ParseNumber(frequencyField);
+    const SongNumber hundredths = ParseNumber(duration);
+    if (!InRange(frequency, LowestToneHz, HighestToneHz) || !InRange(hundredths, 1, LongestTone)) return;
+    StartTone(static_cast<uint16_t>(frequency.Value));
+    DelayMs(static_cast<uint32_t>(hundredths.Value) * 10);
+    StopTone();
+    WriteDotAndCheckKeys();
+}
+
+void DoWaitLine(const String255& line) {
+    if (!UpperCaseCopy(line.View()).Contains("WAIT")) return;
+    const SongNumber hundredths = ParseNumber(RestAfterVerb(line));
+    if (!InRange(hundredths, 1, LongestWait)) return;
+    DelayMs(static_cast<uint32_t>(hundredths.Value) * 10);
+    WriteDotAndCheckKeys();
+}
+
+void AbortPlaying() {
+    StopTone();
+    WriteText("Chat file player aborted.");
+    WriteNewLine();
+    Interpreter.PlayAborted = true;
+}
+
+void PlaySongLines(TextFile& song) {
+    Interpreter.PlayAborted = false;
+    while (!FileAtEnd(song) && !Interpreter.PlayAborted) {
+        Interpreter.CurrentLine = FileReadLine(song);
+        const String255& line = Interpreter.CurrentLine;
+        if (!line.Empty() && line.At(1) == ';') {
+            WriteNewLine();
+            SetTextColor(15);
+            WriteText(line.View().substr(1));
+            WriteNewLine();
+            SetTextColor(14);
+        }
+        const String255 upper = UpperCaseCopy(line.View());
+        if (upper.Contains("TONE")) DoToneLine(line);
+        // Looked at even after the TONE above aborted: the flag counts only before the next line.
+        if (upper.Contains("WAIT")) DoWaitLine(line);
+    }
+    FileClose(song);
+}

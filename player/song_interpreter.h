@@ -1,0 +1,34 @@
+// The chat song interpreter: comments shown, TONE lines sounded, WAIT lines kept silent, a dot for
+// every sound and pause, and a stop as soon as a key waits after one of them.
+//   TONE <hz 45..4050> <hundredths 1..320>     WAIT <hundredths 1..32000>     ;comment
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "files.h"
+#include "short_string.h"
+
+struct InterpreterState {
+    bool PlayAborted = false;
+    String255 CurrentLine;
+};
+
+extern InterpreterState Interpreter;
+
+// A number as a song line writes it: blanks, a sign, decimal digits or "$" and hex digits.
+struct SongNumber {
+    int16_t Value = 0;
+    bool OutOfRange = false;  // did not fit 16 bits: no range accepts it
+};
+
+SongNumber ParseNumber(std::string_view text);
+String255 UpperCaseCopy(std::string_view text);
+void DoToneLine(const String255& line);
+void DoWaitLine(const String255& line);
+void AbortPlaying();
+// Plays the opened file from its current line to the end or to an abort, and closes it.
+void PlaySongLines(TextFile& song);
+
+constexpr int16_t LowestToneHz = 45, HighestToneHz = 4050;
+constexpr int16_t LongestTone = 320, LongestWait = 32000;  // hundredths of a second

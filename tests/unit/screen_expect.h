@@ -1,0 +1,28 @@
+// Compares a screen row, cell by cell, with pieces of text in their attributes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testhost/scripted_host.h"
+
+struct Piece {
+    std::string Text;
+    uint8_t Attribute;
+};
+
+// The row from column 1 must hold the pieces one after another; what follows is blank.
+inline void ExpectRow(const ScriptedHost& host, int row, const std::vector<Piece>& pieces) {
+    int column = 1;
+    for (const Piece& piece : pieces) {
+        for (const char c : piece.Text) {
+            EXPECT_EQ(host.CharAt(column, row), static_cast<uint8_t>(c)) << "row " << row << " column " << column;
+            EXPECT_EQ(host.AttrAt(column, row), piece.Attribute) << "row " << row << " column " << column;
+            ++column;
+        }
+    }
+    for (; column <= 80; ++column)
+        EXPECT_EQ(host.CharAt(column, row), ' ') << "row " << row << " column " << column;
+}
