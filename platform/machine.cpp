@@ -1,5 +1,7 @@
 #include "machine.h"
 
+#include <algorithm>
+
 #include "console.h"
 #include "keyboard.h"
 #include "speaker.h"
@@ -20,6 +22,7 @@ MachineState Machine;
 void StartMachine(Host& host) {
     Machine.TheHost = &host;
     Machine.Config = host.Configuration();
+    Machine.Config.ConsoleRows = std::clamp(Machine.Config.ConsoleRows, 1, MaxScreenRows);
     Machine.ProgramTime = host.NowMicros();
     ResetVideo();
     ResetConsole();
