@@ -9,6 +9,7 @@ namespace KeyCode {
 constexpr uint8_t Backspace = 8, Enter = 13, CtrlQ = 17, CtrlY = 25, Esc = 27;
 constexpr uint8_t MouseUp = 128, MouseDown = 129, MouseLeft = 130, MouseRight = 131;
 constexpr uint8_t RightButton = 132, LeftButton = 133;
+constexpr uint8_t AltE = 146, AltT = 148, AltO = 152, AltS = 159, AltD = 160;
 constexpr uint8_t F1 = 187, Home = 199, Up = 200, PgUp = 201, Left = 203, Right = 205, End = 207;
 constexpr uint8_t Down = 208, PgDn = 209, Ins = 210, Del = 211;
 constexpr uint8_t CtrlLeft = 243, CtrlRight = 244, CtrlEnd = 245, CtrlPgDn = 246, CtrlHome = 247;

@@ -5,6 +5,10 @@
 #include "player/main_menu.h"
 #include "tests/unit/screen_expect.h"
 #include "tests/unit/temp_directory.h"
+#include "toolkit/input_field.h"
+#include "toolkit/key_reader.h"
+#include "toolkit/screen_state.h"
+#include "toolkit/screen_writer.h"
 
 namespace {
 
@@ -148,6 +152,19 @@ TEST_F(Menu, BreakKeyDoesNotEndTheProgramAtTheMenu) {
     host.TypeAt(200, "Q");
     EXPECT_EQ(Run(), 0);
     ExpectPrompt("Q");
+}
+
+TEST_F(Menu, StartsEveryModuleAndThePickerLast) {
+    host.Config.Adapter = VideoAdapter::Cga;
+    host.TypeAt(100, "q");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(KeyReader.MousePresent);
+    EXPECT_EQ(KeyReader.MouseRowThreshold, 1);
+    EXPECT_EQ(KeyReader.MouseColumnThreshold, 3);  // the picker's, set after the key reader's 1
+    EXPECT_TRUE(ScreenWriter.AvoidSnow);
+    EXPECT_EQ(ScreenState.ScreenRows, 25);
+    EXPECT_EQ(ScreenState.ShadowAttr, 8);
+    EXPECT_EQ(InputSettings.PadChar, 250);
 }
 
 }  // namespace
