@@ -1,18 +1,67 @@
-// Where a DOS file name lies on the host. Every file operation resolves its names here.
+// Drives and DOS names over the host's file system. Drive C: is the start directory; other letters
+// come from MELODIUM_DRIVES ("D=/path;E=/other") and are not ready otherwise. Every host name is
+// seen through an 8.3 DOS name: its own, upper-cased, when it fits, otherwise an alias BASENA~N.EXT.
+// Every file operation and directory search resolves its names here.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "short_string.h"
+
+// An 8.3 name as DOS compares it: 8 characters of name and 3 of extension, padded with blanks.
+using DosFields = std::array<char, 11>;
+
+struct DosDrive {
+    char Letter = 'C';
+    std::string HostRoot;                       // empty: the drive is not ready
+    std::vector<std::string> CurrentDirectory;  // DOS names of the directories below the root
+};
+
+// One host directory seen from DOS: every host name with its DOS name, in host-name order.
+struct DosNameEntry {
+    std::string HostName;
+    DosFields Fields{};
+};
+struct DirectoryNames {
+    std::vector<DosNameEntry> Entries;
+    std::unordered_map<std::string, uint32_t> ByDosName;  // the 11 characters of Fields -> entry
+};
+
+struct ResolvedDirectory {
+    uint8_t Error = 0;  // 0, 3 path not found, 5 access denied, 15 invalid drive
+    std::string HostPath;
+    std::string ParentHostPath;  // empty at a drive's root
+    std::shared_ptr<const DirectoryNames> Names;
+};
 
 struct ResolvedName {
     std::string HostPath;
     uint8_t Error = 0;  // DOS code: 0, 2 file not found, 3 path not found, 5 access denied
 };
 
-void ResetDosNames();  // machine start
+void ResetDosNames();  // machine start: drives from the configuration and MELODIUM_DRIVES
 
+// number: 0 the current drive, 1 A:, 2 B:, ...; nullptr for a drive that is not ready.
+const DosDrive* DriveByNumber(uint8_t number);
+
+// A directory path (drive optional, "\" or "/" between names, "." and ".."); empty means the
+// current directory of the current drive.
+ResolvedDirectory ResolveDirectory(std::string_view dosDirectory);
 // For opening an existing file.
 ResolvedName ResolveExistingFile(std::string_view dosName);
-// For creating a file: the host path it is to have, found or new.
+// For creating a file: the host file the name stands for, or a new one named by the DOS name.
 ResolvedName ResolveNewFile(std::string_view dosName);
+
+// Where the name begins in a path: after its last separator or the drive's colon.
+std::size_t DosNameStart(std::string_view path);
+// The fields of a DOS name as DOS parses it: upper-cased, name and extension cut to 8 and 3.
+// With wildcards, "*" fills the rest of its field with "?". False for a name DOS cannot have.
+bool DosNameFields(std::string_view name, bool wildcards, DosFields& fields);
+// "NAME.EXT", or "NAME" without an extension.
+ShortString<12> DosNameText(const DosFields& fields);

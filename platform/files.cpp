@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directories.h"
 #include "dos_names.h"
 
 namespace {
@@ -37,13 +38,6 @@ uint8_t MissingFileError(const std::string& path) {
     const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
     if (stat(directory.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return 3;
     return 2;
-}
-
-// Whether the user may not write the file; root's bypass of permissions is not taken, so that a
-// file marked read-only stays protected whoever runs the program.
-bool ReadOnly(const std::string& path, const struct stat& info) {
-    if (geteuid() == 0) return (info.st_mode & 0222) == 0;
-    return access(path.c_str(), W_OK) != 0;
 }
 
 bool Fill(TextFile& file) {
@@ -91,12 +85,21 @@ void Put(TextFile& file, std::string_view bytes) {
     }
 }
 
-// The file a created name really stands for: through symbolic links, so the link stays a link.
+// The file a created name really stands for: through symbolic links, so the link stays a link,
+// also when what it points to does not exist yet. A loop of links gives up and replaces the name.
 std::string FollowLinks(const std::string& path) {
-    char resolved[PATH_MAX];
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && realpath(path.c_str(), resolved))
-        return resolved;
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length <= 0) return current;
+        const std::string pointed(target, static_cast<std::size_t>(length));
+        const auto slash = current.rfind('/');
+        current = pointed.front() == '/' || slash == std::string::npos ? pointed
+                                                                        : current.substr(0, slash + 1) + pointed;
+    }
     return path;
 }
 
@@ -142,7 +145,7 @@ void FileCreate(TextFile& file, std::string_view name) {
     mode_t permissions = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
     struct stat old {};
     if (stat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode) || ReadOnly(target, old)) {
+        if (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old)) {
             Files.LastResult = 5;
             return;
         }

@@ -151,6 +151,11 @@ TEST_F(Files, ReplacingKeepsPermissionsLinksAndReadOnlyFiles) {
     EXPECT_TRUE(std::filesystem::is_symlink(directory.File("LINK.MLD")));
     EXPECT_EQ(directory.Read("REAL.MLD"), "through\r\n");
 
+    std::filesystem::create_symlink("NEWFILE.MLD", directory.File("DANGLING.MLD"));
+    EXPECT_TRUE(WriteAll("DANGLING.MLD", {"made"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.File("DANGLING.MLD")));
+    EXPECT_EQ(directory.Read("NEWFILE.MLD"), "made\r\n");
+
     directory.Write("LOCKED.MLD", "old\r\n");
     chmod(directory.File("LOCKED.MLD").c_str(), 0444);
     uint8_t result = 0;
