@@ -30,6 +30,10 @@ uint8_t ScanCodeOfCharacter(uint8_t character) {
     case 10: return Scan::Enter;  // Ctrl-Enter
     case ' ': return Scan::Space;
     case 127: return Scan::Backspace;  // Ctrl-Backspace
+    case 28: return 43;                // Ctrl-backslash
+    case 29: return 27;                // Ctrl-]
+    case 30: return 7;                 // Ctrl-6
+    case 31: return 12;                // Ctrl-minus
     default: break;
     }
     if (character >= 1 && character <= 26) return ScanCodeOfCharacter(static_cast<uint8_t>('a' + character - 1));

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The scan code of the key that types this character (letters, digits, punctuation, space and the
-// control characters of Enter, Esc, Backspace, Tab and Ctrl-letter); 0 when no key types it alone.
+// control characters of Enter, Esc, Backspace, Tab, Ctrl-letter and the other Ctrl keys that type
+// one); 0 when no key types it alone.
 uint8_t ScanCodeOfCharacter(uint8_t character);
 
 // Scan codes of keys without a character.

@@ -1,4 +1,11 @@
+#include "dos_services.h"
 #include "main_menu.h"
 #include "terminal_host.h"
 
-int main() { return RunOnTerminal([] { MainMenu(); }); }
+// The terminal host starts the console side of the machine; the DOS side is melodium's own.
+int main() {
+    return RunOnTerminal([] {
+        ResetDosServices();
+        MainMenu();
+    });
+}

@@ -1,8 +1,376 @@
 #include "terminal_host.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
-int RunOnTerminal(void (*)()) {
-    std::fprintf(stderr, "melodium: the terminal host is not built yet\n");
-    return 1;
+#include "../host.h"
+#include "../machine.h"
+#include "../sound/sound_output.h"
+#include "key_decoder.h"
+#include "screen_renderer.h"
+#include "terminal_profile.h"
+#include "terminal_signals.h"
+
+namespace {
+
+constexpr int Input = STDIN_FILENO;
+constexpr int Output = STDOUT_FILENO;
+
+// Alt arrives as ESC and the key at once; an ESC alone for this long is the Esc key.
+constexpr int64_t EscDelayMicros = 20000;
+// Input beyond this while the program does not look is dropped, as the PC's buffer would.
+constexpr std::size_t MostQueuedEvents = 1 << 16;
+constexpr std::size_t MostPendingBytes = 1 << 16;
+
+constexpr int NeededColumns = 80;
+
+const char* ProgramName() { return program_invocation_short_name; }
+
+bool InEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+class TerminalHost final : public Host {
+public:
+    bool Open(std::string& problem);
+    void OpenSound();
+    void Start();
+    // Gives the terminal back as it was, finishes the sound and says what went wrong with it.
+    void Leave();
+
+    MachineConfig Configuration() override;
+    int64_t NowMicros() override;
+    void SleepUntil(int64_t deadlineMicros) override;
+    void WaitForInput() override;
+    bool TakeInput(InputEvent& event) override;
+    void Present(const ScreenView& screen) override;
+    void Speaker(const SpeakerChange& change) override;
+    [[noreturn]] void Exit(int code) override;
+
+private:
+    static constexpr int64_t Forever = -1;
+    // Waits until the deadline (Forever: none; 0: no wait at all), input or a signal, whichever
+    // comes first, and takes what came.
+    void Attend(int64_t deadlineMicros);
+    void ReadTerminal();
+    void DecodePending(bool moreMayCome);
+    void Queue(const InputEvent& event);
+    void HandleSignal(int signal);
+    void EnterRawMode();
+    void Suspend();
+    void FollowSize();
+    void Draw();
+    void Send(const std::string& bytes);
+
+    TerminalProfile Profile;
+    termios Saved{};
+    bool Started = false;
+    bool Left = false;
+    std::unique_ptr<SoundOutput> Sound;
+    std::string SoundProblem;
+
+    std::string Pending;            // bytes read but not yet decoded
+    int64_t PendingSince = 0;       // when the unfinished sequence in Pending began
+    std::deque<InputEvent> Events;  // decoded, for TakeInput
+    MouseTracker Mouse;
+
+    TerminalPicture Picture;
+    std::vector<uint8_t> LastCells;  // the last screen presented, for redrawing after a resize
+    ScreenView LastScreen;
+    bool HaveScreen = false;
+    bool TooSmall = false;
+    int Columns = 0;
+    int Rows = 0;
+};
+
+bool TerminalHost::Open(std::string& problem) {
+    if (isatty(Input) == 0 || isatty(Output) == 0) {
+        problem = "standard input and output must be a terminal";
+        return false;
+    }
+    if (!LoadTerminalProfile(std::getenv("TERM"), Output, Profile, problem)) return false;
+    if (tcgetattr(Input, &Saved) != 0) {
+        problem = "the terminal's modes cannot be read";
+        return false;
+    }
+    return true;
+}
+
+void TerminalHost::OpenSound() { Sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem); }
+
+void TerminalHost::EnterRawMode() {
+    termios raw = Saved;
+    // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys; Enter is CR.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW keeps what was typed ahead.
+    tcsetattr(Input, TCSANOW, &raw);
+    Send(TerminalSetup(Profile));
+    ArmCrashReset();
+}
+
+void TerminalHost::Start() {
+    const std::string reset = TerminalReset(Profile);
+    InstallTerminalSignals(Input, Output, Saved, reset);
+    EnterRawMode();
+    Started = true;
+    FollowSize();
+}
+
+void TerminalHost::Leave() {
+    if (Left) return;
+    Left = true;
+    if (Started) {
+        DisarmCrashReset();
+        Send(TerminalReset(Profile));
+        tcsetattr(Input, TCSADRAIN, &Saved);
+    }
+    if (Sound) Sound->Finish();
+    if (!SoundProblem.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), SoundProblem.c_str());
+    std::fflush(stderr);
+}
+
+MachineConfig TerminalHost::Configuration() {
+    MachineConfig config;
+    config.Adapter = Profile.Colours == 0 || InEnvironment("NO_COLOR") ? VideoAdapter::Mda : VideoAdapter::Vga;
+    config.MouseDriverInstalled = Profile.Mouse;
+    config.HeapBytes = 1u << 20;
+    char* directory = getcwd(nullptr, 0);
+    if (directory != nullptr) {
+        config.StartDirectory = directory;
+        std::free(directory);
+    }
+    config.ConsoleRows = 25;
+    return config;
+}
+
+int64_t TerminalHost::NowMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void TerminalHost::SleepUntil(int64_t deadlineMicros) {
+    while (NowMicros() < deadlineMicros) Attend(deadlineMicros);
+}
+
+void TerminalHost::WaitForInput() {
+    while (Events.empty()) Attend(Forever);
+}
+
+bool TerminalHost::TakeInput(InputEvent& event) {
+    if (Events.empty()) Attend(0);
+    if (Events.empty()) return false;
+    event = Events.front();
+    Events.pop_front();
+    return true;
+}
+
+void TerminalHost::Present(const ScreenView& screen) {
+    const std::size_t bytes = static_cast<std::size_t>(screen.Rows) * static_cast<std::size_t>(screen.Columns) * 2;
+    LastCells.assign(screen.Cells, screen.Cells + bytes);
+    LastScreen = screen;
+    LastScreen.Cells = LastCells.data();
+    HaveScreen = true;
+    if (!TooSmall) Draw();
+}
+
+void TerminalHost::Speaker(const SpeakerChange& change) {
+    if (Sound) Sound->Change(change);
+}
+
+void TerminalHost::Exit(int code) {
+    Leave();
+    std::exit(code);
+}
+
+void TerminalHost::Attend(int64_t deadlineMicros) {
+    int64_t wakeAt = deadlineMicros;
+    if (!Pending.empty()) {
+        const int64_t escDeadline = PendingSince + EscDelayMicros;
+        if (wakeAt == Forever || escDeadline < wakeAt) wakeAt = escDeadline;
+    }
+    timespec timeout{};
+    timespec* limit = nullptr;
+    if (wakeAt != Forever) {
+        const int64_t micros = wakeAt == 0 ? 0 : std::max<int64_t>(0, wakeAt - NowMicros());
+        timeout.tv_sec = static_cast<time_t>(micros / 1000000);
+        timeout.tv_nsec = static_cast<long>((micros % 1000000) * 1000);
+        limit = &timeout;
+    }
+    pollfd watched[2] = {{Input, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
+    const int ready = ppoll(watched, 2, limit, nullptr);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
+        for (int signal = TakeSignal(); signal != 0; signal = TakeSignal()) HandleSignal(signal);
+    }
+    if (ready > 0 && watched[0].revents != 0) {
+        if ((watched[0].revents & POLLIN) != 0) {
+            ReadTerminal();
+        } else {
+            HandleSignal(SIGHUP);  // the terminal is gone
+        }
+    }
+    if (!Pending.empty() && NowMicros() >= PendingSince + EscDelayMicros) DecodePending(false);
+}
+
+void TerminalHost::ReadTerminal() {
+    char buffer[4096];
+    const ssize_t got = read(Input, buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+        HandleSignal(SIGHUP);
+        return;
+    }
+    if (got < 0) return;
+    if (Pending.empty()) PendingSince = NowMicros();
+    if (Pending.size() < MostPendingBytes) Pending.append(buffer, static_cast<std::size_t>(got));
+    DecodePending(true);
+}
+
+void TerminalHost::DecodePending(bool moreMayCome) {
+    std::size_t at = 0;
+    std::vector<InputEvent> mouseEvents;
+    while (at < Pending.size()) {
+        const DecodedInput decoded = DecodeInput(std::string_view(Pending).substr(at), moreMayCome, Profile.Keys);
+        if (decoded.What == DecodedInput::Kind::Incomplete) break;
+        at += std::max<std::size_t>(decoded.Length, 1);
+        if (decoded.What == DecodedInput::Kind::Key) {
+            Queue(InputEvent::Key(decoded.Key.Character, decoded.Key.ScanCode));
+        } else if (decoded.What == DecodedInput::Kind::Mouse) {
+            mouseEvents.clear();
+            TrackMouse(Mouse, decoded.Mouse, mouseEvents);
+            for (const InputEvent& event : mouseEvents) Queue(event);
+        }
+    }
+    Pending.erase(0, at);
+    // What is left waits for the rest of its sequence from now on.
+    if (at > 0 && !Pending.empty()) PendingSince = NowMicros();
+}
+
+void TerminalHost::Queue(const InputEvent& event) {
+    // Motion reports come by the hundred; they add up to one move.
+    if (event.What == InputEvent::Kind::MouseMove && !Events.empty() &&
+        Events.back().What == InputEvent::Kind::MouseMove) {
+        InputEvent& last = Events.back();
+        last.CellsRight = static_cast<int16_t>(last.CellsRight + event.CellsRight);
+        last.CellsDown = static_cast<int16_t>(last.CellsDown + event.CellsDown);
+        return;
+    }
+    if (Events.size() < MostQueuedEvents) Events.push_back(event);
+}
+
+void TerminalHost::HandleSignal(int signal) {
+    switch (signal) {
+    case SIGINT: Queue(InputEvent::Key(3, 46)); break;  // Ctrl-C, as the PC's keyboard gives it
+    case SIGWINCH: FollowSize(); break;
+    case SIGTSTP: Suspend(); break;
+    case SIGCONT:
+        EnterRawMode();
+        Picture.Known = false;
+        FollowSize();
+        break;
+    default:
+        Leave();
+        DieOfSignal(signal);
+    }
+}
+
+void TerminalHost::Suspend() {
+    DisarmCrashReset();
+    Send(TerminalReset(Profile));
+    tcsetattr(Input, TCSADRAIN, &Saved);
+    StopAsAsked();
+    // SIGCONT, waiting on the pipe, sets the terminal up again.
+}
+
+void TerminalHost::FollowSize() {
+    winsize size{};
+    int columns = NeededColumns;
+    int rows = 25;
+    if (ioctl(Output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    const bool changed = columns != Columns || rows != Rows;
+    Columns = columns;
+    Rows = rows;
+    const int neededRows = HaveScreen ? LastScreen.Rows : 25;
+    TooSmall = columns < NeededColumns || rows < neededRows;
+    if (TooSmall) {
+        if (changed || !Picture.NoticeShown) {
+            std::string out;
+            RenderSizeNotice(Picture, columns, rows, Profile, out);
+            Send(out);
+        }
+        return;
+    }
+    // A terminal that changed its size may have moved or lost what it showed.
+    if (changed) Picture.Known = false;
+    if (HaveScreen) Draw();
+}
+
+void TerminalHost::Draw() {
+    std::string out;
+    RenderScreen(Picture, LastScreen, Profile, out);
+    Send(out);
+}
+
+void TerminalHost::Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t wrote = write(Output, bytes.data() + sent, bytes.size() - sent);
+        if (wrote > 0) {
+            sent += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EAGAIN) {
+            pollfd writable{Output, POLLOUT, 0};
+            poll(&writable, 1, 100);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // the terminal is gone; its hang-up ends the program
+        }
+    }
+}
+
+}  // namespace
+
+int RunOnTerminal(void (*program)()) {
+    TerminalHost host;
+    std::string problem;
+    if (!host.Open(problem)) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName(), problem.c_str());
+        return 1;
+    }
+    host.OpenSound();
+    host.Start();
+    StartMachine(host);
+    try {
+        program();
+        PresentScreen();
+    } catch (const std::exception& error) {
+        host.Leave();
+        std::fprintf(stderr, "%s: %s\n", ProgramName(), error.what());
+        return 1;
+    }
+    host.Leave();
+    return 0;
 }

@@ -1,0 +1,105 @@
+#include "wav_output.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "change_queue.h"
+#include "device_clock.h"
+#include "square_renderer.h"
+
+namespace {
+
+// While a tone sounds the file grows this often; in silence the writer sleeps until a change.
+constexpr int64_t WriteIntervalMicros = 50000;
+constexpr int64_t ChunkSamples = 4800;
+
+class WavOutput : public SoundOutput {
+public:
+    WavOutput(SNDFILE* file, int64_t originMicros) : File(file), OriginMicros(originMicros) {
+        InitSquareRenderer(Renderer, WavSampleRate);
+        Chunk.resize(ChunkSamples);
+        Writer = std::thread([this] { Run(); });
+    }
+    ~WavOutput() override { Finish(); }
+
+    void Change(const SpeakerChange& change) override {
+        if (!Finished) Queue.Push(change);
+    }
+
+    void Finish() override {
+        if (Finished) return;
+        Finished = true;
+        Queue.Stop();
+        Writer.join();
+        Queue.TakeAll(Pending);
+        WriteUntil(Queue.FinishMicros(MonotonicMicros()));
+        sf_close(File);
+    }
+
+private:
+    int64_t SampleAt(int64_t micros) const { return SampleAtMicros(micros, OriginMicros, WavSampleRate); }
+
+    void WriteUntil(int64_t micros) {
+        const int64_t end = SampleAt(micros);
+        const StampToSample toSample = [this](int64_t stamp) { return SampleAt(stamp); };
+        while (Renderer.NextSample < end) {
+            const int64_t chunkEnd = std::min(end, Renderer.NextSample + ChunkSamples);
+            const int64_t count = RenderPendingChanges(Renderer, Pending, toSample, chunkEnd, Chunk.data());
+            // After a failed write (a full disk) the sound goes on unwritten; the program does not stop.
+            if (!WriteFailed && sf_writef_short(File, Chunk.data(), count) != count) WriteFailed = true;
+        }
+    }
+
+    void Run() {
+        for (;;) {
+            Queue.TakeAll(Pending);
+            if (Queue.Stopped()) return;
+            const int64_t now = MonotonicMicros();
+            WriteUntil(now - WavLatencyMicros);
+            if (Renderer.Divisor == 0 && Pending.empty()) {
+                Queue.Wait();
+            } else {
+                int64_t wake = now + WriteIntervalMicros;
+                if (Renderer.Divisor == 0) wake = std::max(now, Pending.front().AtMicros + WavLatencyMicros);
+                Queue.Wait(wake);
+            }
+        }
+    }
+
+    SNDFILE* File;
+    const int64_t OriginMicros;
+    ChangeQueue Queue;
+    // The writer thread's own, and Finish's once the thread has ended.
+    SquareRenderer Renderer;
+    std::deque<SpeakerChange> Pending;
+    std::vector<int16_t> Chunk;
+    bool WriteFailed = false;
+    bool Finished = false;  // the program's thread only
+    std::thread Writer;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> OpenWavOutput(const std::string& path, std::string& problem) {
+    SF_INFO format{};
+    format.samplerate = WavSampleRate;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
+    if (file == nullptr) {
+        // The library says "System error : No such file or directory."; the reason alone reads better.
+        std::string reason = sf_strerror(nullptr);
+        const std::string prefix = "System error : ";
+        if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+        if (reason.ends_with('.')) reason.pop_back();
+        problem = reason;
+        return nullptr;
+    }
+    // The header follows every write, so even a process that dies unannounced leaves a readable file.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::make_unique<WavOutput>(file, MonotonicMicros());
+}

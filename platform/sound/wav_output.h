@@ -1,0 +1,16 @@
+// MELODIUM_SOUND=wav:FILE: the speaker as a 16-bit mono WAV file at 48000 Hz, written in real time.
+// The file runs on the system clock, so every sample lies exactly where its stamp puts it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sound_output.h"
+
+constexpr int WavSampleRate = 48000;
+// How far behind the clock the writer stays, so that a change made late still lands on its sample.
+constexpr int64_t WavLatencyMicros = 200000;
+
+// Sample 0 of the file lies at the moment of opening. On failure returns null and sets problem to
+// the reason.
+std::unique_ptr<SoundOutput> OpenWavOutput(const std::string& path, std::string& problem);

@@ -1,0 +1,93 @@
+#include "terminal_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PassedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Everything the crash handler touches is set up beforehand.
+struct SignalState {
+    int Pipe[2] = {-1, -1};
+    int Input = -1;
+    int Output = -1;
+    termios Saved{};
+    char Reset[512] = {};
+    std::size_t ResetLength = 0;
+    volatile sig_atomic_t CrashResetArmed = 0;
+};
+
+SignalState Signals;
+
+void PassOn(int signal) {
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    // A full pipe already holds enough to wake the host.
+    [[maybe_unused]] const ssize_t written = write(Signals.Pipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void ResetAfterCrash(int signal) {
+    if (Signals.CrashResetArmed != 0) {
+        Signals.CrashResetArmed = 0;
+        tcsetattr(Signals.Input, TCSANOW, &Signals.Saved);
+        [[maybe_unused]] const ssize_t written = write(Signals.Output, Signals.Reset, Signals.ResetLength);
+    }
+    // The handler was reset to the default on entry (SA_RESETHAND) and the signal is not blocked.
+    raise(signal);
+}
+
+void Handle(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+bool InstallTerminalSignals(int input, int output, const termios& saved, std::string_view reset) {
+    if (Signals.Pipe[0] < 0 && pipe2(Signals.Pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    Signals.Input = input;
+    Signals.Output = output;
+    Signals.Saved = saved;
+    Signals.ResetLength = reset.size() < sizeof Signals.Reset ? reset.size() : sizeof Signals.Reset;
+    std::memcpy(Signals.Reset, reset.data(), Signals.ResetLength);
+    for (const int signal : PassedSignals) Handle(signal, PassOn, SA_RESTART);
+    for (const int signal : CrashSignals) Handle(signal, ResetAfterCrash, SA_RESETHAND | SA_NODEFER);
+    ArmCrashReset();
+    return true;
+}
+
+void DisarmCrashReset() { Signals.CrashResetArmed = 0; }
+void ArmCrashReset() { Signals.CrashResetArmed = 1; }
+
+int SignalPipe() { return Signals.Pipe[0]; }
+
+int TakeSignal() {
+    unsigned char byte = 0;
+    if (read(Signals.Pipe[0], &byte, 1) != 1) return 0;
+    return byte;
+}
+
+void DieOfSignal(int signal) {
+    Handle(signal, SIG_DFL, 0);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void StopAsAsked() {
+    Handle(SIGTSTP, SIG_DFL, 0);
+    raise(SIGTSTP);
+    Handle(SIGTSTP, PassOn, SA_RESTART);
+}

@@ -1,0 +1,92 @@
+"""The terminal host around both programs: small terminals, no colours, no terminal at all."""
+
+import os
+import pty
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmux_harness import TerminalTestCase, TmuxTerminal, main, require_binary  # noqa: E402
+
+BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
+
+
+class TerminalHostTest(TerminalTestCase):
+    def test_small_terminal_shows_a_notice_until_it_is_large_enough(self):
+        path = require_binary(self, "melodium")
+        terminal = TmuxTerminal(width=60, height=20)
+        self.addCleanup(terminal.close)
+        terminal.start([path])
+        screen = terminal.wait_for_text("Please make the terminal at least 80x25")
+        self.assertEqual(screen.row_text(1), "Please make the terminal at least 80x25; it is 60x20.")
+        terminal.resize(80, 22)
+        terminal.wait_for_text("it is 80x22.")
+        terminal.resize(80, 25)
+        screen = terminal.wait_for(lambda s: s.row_text(1) == BANNER and s.cursor == (24, 11),
+                                   what="the whole menu")
+        self.assertEqual(screen.row_text(11), "What'll it be? (DPEQ):")
+        self.assertEqual(screen.cell(1, 1).pc_foreground(), 14)
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assert_terminal_restored(terminal)
+
+    def test_keys_typed_while_the_terminal_is_small_still_count(self):
+        path = require_binary(self, "klavir")
+        terminal = TmuxTerminal(width=70, height=25)
+        self.addCleanup(terminal.close)
+        terminal.start([path])
+        terminal.wait_for_text("Please make the terminal")
+        terminal.type("h")
+        terminal.resize(80, 25)
+        terminal.wait_for(lambda s: s.row_text(20) == "Last Note Hit: h  Hz value: 1071", what="the note of h")
+        terminal.type(" ")
+        self.assertEqual(terminal.wait_exit(), 0)
+
+    def test_no_color_gives_the_monochrome_adapter(self):
+        path = require_binary(self, "melodium")
+        terminal = self.open_terminal()
+        terminal.start([path], {"NO_COLOR": "1"})
+        screen = terminal.wait_for(lambda s: s.row_text(1) == BANNER and s.cursor == (24, 11), what="the menu")
+        for row in screen.rows:
+            for cell in row:
+                self.assertIsNone(cell.fg, cell)
+                self.assertIsNone(cell.bg, cell)
+        # Bright colours are intense on the monochrome adapter, foreground 1 and 9 underlined.
+        self.assertTrue(screen.cell(1, 1).bold)
+        self.assertTrue(screen.cell(1, 6).underline)
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assert_terminal_restored(terminal)
+
+    def run_on_pty(self, path, env):
+        leader, follower = pty.openpty()
+        try:
+            result = subprocess.run([path], stdin=follower, stdout=follower, stderr=subprocess.PIPE,
+                                    env=env, timeout=10)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        return result
+
+    def test_refuses_what_is_no_terminal_or_an_unknown_one(self):
+        for name in ("klavir", "melodium"):
+            path = require_binary(self, name)
+            env = dict(os.environ, MELODIUM_SOUND="none", TERM="xterm-256color")
+            with self.subTest(program=name, case="no terminal"):
+                result = subprocess.run([path], stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=10)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode().count("\n"), 1, result.stderr)
+                self.assertIn("terminal", result.stderr.decode())
+            with self.subTest(program=name, case="unknown TERM"):
+                result = self.run_on_pty(path, dict(env, TERM="no-such-terminal"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("no-such-terminal", result.stderr.decode())
+            with self.subTest(program=name, case="no TERM"):
+                result = self.run_on_pty(path, {k: v for k, v in env.items() if k != "TERM"})
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("TERM", result.stderr.decode())
+
+
+if __name__ == "__main__":
+    main()

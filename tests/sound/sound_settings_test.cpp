@@ -1,0 +1,53 @@
+#include "platform/sound/sound_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/sound/device_clock.h"
+
+namespace {
+
+void ExpectUsable(SoundOutput& output) {
+    output.Change({MonotonicMicros(), 2711, 440});
+    output.Change({MonotonicMicros(), 0, 0});
+    output.Finish();
+}
+
+TEST(SoundSettings, NoneIsSilentWithoutComplaint) {
+    std::string problem = "stale";
+    auto output = OpenSoundOutput("none", problem);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(problem, "");
+    ExpectUsable(*output);
+}
+
+TEST(SoundSettings, BadValuesAreSilentWithAOneLineReason) {
+    struct Case {
+        const char* Setting;
+        const char* Named;  // what the reason must show
+    };
+    const Case cases[] = {
+        {"bogus", "\"bogus\""},
+        {"ALSA", "\"ALSA\""},
+        {"wav", "\"wav\""},
+        {"none ", "\"none \""},
+        {"alsa:", "names no ALSA device"},
+        {"wav:", "names no file"},
+        {"x\x1b[2J\ny", "\"x?[2J?y\""},  // control bytes never reach the terminal
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        auto output = OpenSoundOutput(c.Setting, problem);
+        ASSERT_NE(output, nullptr) << c.Setting;
+        EXPECT_EQ(problem.rfind("sound: MELODIUM_SOUND=", 0), 0u) << problem;
+        EXPECT_NE(problem.find(c.Named), std::string::npos) << problem;
+        EXPECT_TRUE(std::none_of(problem.begin(), problem.end(),
+                                 [](char b) { return static_cast<unsigned char>(b) < 0x20; }))
+            << problem;
+        ExpectUsable(*output);
+    }
+}
+
+}  // namespace
