@@ -3,18 +3,20 @@
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from tmux_harness import TerminalTestCase, main, require_binary  # noqa: E402
+from wav_tones import tones  # noqa: E402
 
 ROW_20 = 20
 
 
 class KlavirTest(TerminalTestCase):
-    def start(self, term="tmux-256color"):
+    def start(self, term="tmux-256color", env=None):
         path = require_binary(self, "klavir")
         terminal = self.open_terminal(term)
-        terminal.start([path])
+        terminal.start([path], env)
         terminal.wait_for_text("Press the space bar to quit")
         return terminal
 
@@ -35,6 +37,25 @@ class KlavirTest(TerminalTestCase):
         self.assertEqual(screen.row_text(18), "               Press the space bar to quit")
         self.assertEqual(screen.cursor, (1, 22))
         self.assert_terminal_restored(terminal)
+
+    def test_the_wav_holds_each_note_for_250_ms(self):
+        terminal = self.open_terminal()
+        wav = os.path.join(terminal.dir, "piano.wav")
+        terminal.start([require_binary(self, "klavir")], {"MELODIUM_SOUND": "wav:" + wav})
+        terminal.wait_for_text("Press the space bar to quit")
+        terminal.type("Z")
+        terminal.wait_for(lambda s: s.row_text(ROW_20) == "Last Note Hit: Z  Hz value: 45", what="Z on row 20")
+        time.sleep(0.5)  # the row shows as the note begins; let it end, so the two stand apart
+        terminal.type(")")
+        terminal.wait_for(lambda s: s.row_text(ROW_20).endswith("4050"), what=") on row 20")
+        time.sleep(0.5)
+        terminal.type(" ")
+        self.assertEqual(terminal.wait_exit(), 0)
+        played = tones(wav)
+        self.assertEqual(len(played), 2, played)
+        for tone, hz in zip(played, (45, 4050)):
+            self.assertAlmostEqual(tone.duration_ms, 250, delta=1.5, msg=played)
+            self.assertAlmostEqual(tone.hz, 1193181 / (1193181 // hz), delta=hz * 0.005, msg=played)
 
     def test_arrow_and_function_keys_arrive_as_the_pc_gives_them(self):
         # Up is 0 then scan code 72, which the piano takes for "H" (134 Hz); F1 (59, ";") plays nothing.

@@ -7,6 +7,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(__file__))
 from tmux_harness import TerminalTestCase, main, require_binary  # noqa: E402
+from wav_tones import tones  # noqa: E402
 
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
 PROMPT = "What'll it be? (DPEQ): "
@@ -125,6 +126,32 @@ class MenuTest(TerminalTestCase):
         self.assertEqual(screen.cursor, (1, 12))
         self.assertFalse(screen.contains("Playing"))
         self.assert_terminal_restored(terminal)
+
+    def test_the_wav_of_a_stopped_song_holds_what_was_played(self):
+        song = "TONE 440 50\nWAIT 20\nTONE 880 30\nWAIT 20\n" + "TONE 660 100\n" * 20
+        wav = None
+        terminal = self.open_terminal()
+        path = require_binary(self, "melodium")
+        with open(os.path.join(terminal.workdir, "CHAT.DAT"), "wb") as f:
+            f.write(song.replace("\n", "\r\n").encode("ascii"))
+        wav = os.path.join(terminal.dir, "song.wav")
+        terminal.start([path], {"MELODIUM_SOUND": "wav:" + wav})
+        terminal.wait_for(menu_shown, what="the menu")
+        terminal.type("D")
+        # Four dots: both tones, both waits; the fifth line's tone is sounding.
+        terminal.wait_for(lambda s: s.row_text(6) == "....", what="four dots")
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(timeout=10), 0)
+        played = tones(wav)
+        # The note that was sounding when q came plays to its end; nothing follows it.
+        self.assertEqual(len(played), 3, played)
+        first, second, third = played
+        for tone, hz, ms in ((first, 440, 500), (second, 880, 300), (third, 660, 1000)):
+            self.assertAlmostEqual(tone.hz, 1193181 / (1193181 // hz), delta=hz * 0.005, msg=played)
+            self.assertAlmostEqual(tone.duration_ms, ms, delta=1.5, msg=played)
+        # The waits between them: 200 ms of silence each, on the dot.
+        self.assertAlmostEqual((second.start - first.end) / 48, 200, delta=1.5)
+        self.assertAlmostEqual((third.start - second.end) / 48, 200, delta=1.5)
 
     def test_sigterm_and_sighup_leave_a_sane_terminal_and_a_complete_wav(self):
         for number in (signal.SIGTERM, signal.SIGHUP):

@@ -1,0 +1,53 @@
+"""The tones in a WAV file the programs recorded: where each sounds, for how long, at what pitch."""
+
+import wave
+from array import array
+
+RATE = 48000
+
+
+class Tone:
+    def __init__(self, start, end, hz):
+        self.start, self.end, self.hz = start, end, hz  # samples, end exclusive
+
+    @property
+    def duration_ms(self):
+        return (self.end - self.start) * 1000 / RATE
+
+    def __repr__(self):
+        return f"Tone({self.hz:.1f} Hz at {self.start / RATE * 1000:.1f} ms for {self.duration_ms:.1f} ms)"
+
+
+def read_samples(path):
+    with wave.open(path) as sound:
+        assert sound.getnchannels() == 1 and sound.getsampwidth() == 2 and sound.getframerate() == RATE, \
+            "16-bit mono at 48000 Hz"
+        samples = array("h")
+        samples.frombytes(sound.readframes(sound.getnframes()))
+        return samples
+
+
+def tones(path, gap_ms=20, level=3000):
+    """Runs of sound separated by at least gap_ms of silence, with the mean pitch from the rising
+    zero crossings. A square wave never rests near zero for long, so silence is plain to see."""
+    samples = read_samples(path)
+    gap = gap_ms * RATE // 1000
+    loud = [i for i, s in enumerate(samples) if abs(s) > level]
+    found = []
+    if not loud:
+        return found
+    start = previous = loud[0]
+    for i in loud[1:] + [None]:
+        if i is None or i - previous > gap:
+            found.append(Tone(start, previous + 1, pitch(samples, start, previous + 1)))
+            start = i
+        if i is not None:
+            previous = i
+    return found
+
+
+def pitch(samples, start, end):
+    crossings = [i for i in range(start + 1, end) if samples[i - 1] < 0 <= samples[i]]
+    if len(crossings) < 2:
+        return 0.0
+    return (len(crossings) - 1) * RATE / (crossings[-1] - crossings[0])
