@@ -13,18 +13,13 @@
 
 #include "platform/directories.h"
 #include "platform/testhost/scripted_host.h"
+#include "tests/unit/temp_directory.h"
 
 namespace {
 
 class Directories : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/directories-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Root = pattern;
-        Host.Config.StartDirectory = Root;
-    }
-    void TearDown() override { std::filesystem::remove_all(Root); }
+    void SetUp() override { Host.Config.StartDirectory = Root; }
 
     void MakeFile(const std::string& name, const std::string& text = "") {
         std::ofstream(Root + "/" + name, std::ios::binary) << text;
@@ -49,7 +44,8 @@ protected:
         return names;
     }
 
-    std::string Root;
+    TempDirectory Directory;
+    std::string Root = Directory.Path.string();
     ScriptedHost Host;
 };
 

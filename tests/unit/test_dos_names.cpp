@@ -15,23 +15,19 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/testhost/scripted_host.h"
+#include "tests/unit/temp_directory.h"
 
 namespace {
 
 class DosNames : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dos-names-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Base = pattern;
-        Root = Base + "/c";
         std::filesystem::create_directory(Root);
         Host.Config.StartDirectory = Root;
         unsetenv("MELODIUM_DRIVES");
     }
     void TearDown() override {
         unsetenv("MELODIUM_DRIVES");
-        std::filesystem::remove_all(Base);
     }
 
     static void MakeFile(const std::string& path, const std::string& text) {
@@ -58,8 +54,9 @@ protected:
         return line;
     }
 
-    std::string Base;
-    std::string Root;
+    TempDirectory Directory;
+    std::string Base = Directory.Path.string();
+    std::string Root = Base + "/c";
     ScriptedHost Host;
 };
 
