@@ -101,6 +101,7 @@ bool ScriptedHost::TakeInput(InputEvent& event) {
 void ScriptedHost::Present(const ScreenView&) { ++PresentCount; }
 
 void ScriptedHost::Speaker(const SpeakerChange& change) {
+    ChangeLog.push_back(change);
     const int64_t atMs = change.AtMicros / 1000;
     if (!ToneLog.empty() && ToneLog.back().EndMs < 0) ToneLog.back().EndMs = atMs;
     if (change.Divisor != 0) ToneLog.push_back({change.RequestedHz, change.Divisor, atMs, -1});

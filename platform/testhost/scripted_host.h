@@ -56,6 +56,8 @@ public:
     std::string ScreenDump() const;                  // every row, for failure messages
 
     const std::vector<PlayedTone>& Tones() const { return ToneLog; }
+    // Every speaker change as the machine stamped it, for turning into samples.
+    const std::vector<SpeakerChange>& SpeakerChanges() const { return ChangeLog; }
     int64_t NowMs() const { return Clock / 1000; }
     int64_t NowMicrosValue() const { return Clock; }
     int Presents() const { return PresentCount; }
@@ -85,5 +87,6 @@ private:
     std::deque<Timed> Scheduled;  // ordered by time
     std::deque<InputEvent> Arrived;
     std::vector<PlayedTone> ToneLog;
+    std::vector<SpeakerChange> ChangeLog;
     int PresentCount = 0;
 };

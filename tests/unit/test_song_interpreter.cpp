@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/sound/square_renderer.h"
 #include "platform/testhost/scripted_host.h"
 #include "player/song_interpreter.h"
 #include "tests/unit/temp_directory.h"
@@ -192,6 +193,22 @@ TEST(ParseNumber, ReadsWhatStartsTheText) {
 
 TEST(UpperCaseCopy, OnlyLettersAToZ) {
     EXPECT_EQ(UpperCaseCopy("tone \x82x{z}").View(), "TONE \x82X{Z}");
+}
+
+// The speaker log of a played song, rendered as the WAV output would: every tone on its samples.
+TEST(Interpreter, PlayedSongRendersOnItsSamples) {
+    ScriptedHost host;
+    PlaySong("TONE 440 10\r\nWAIT 5\r\nTONE 880 1\r\n", host);
+    const std::vector<int16_t> samples = RenderSpeakerLog(host.SpeakerChanges(), 0, 200'000, 48000);
+    auto sounding = [&](int from, int to) {
+        int loud = 0;
+        for (int i = from; i < to; ++i) loud += std::abs(samples[static_cast<std::size_t>(i)]) > 1000;
+        return loud;
+    };
+    EXPECT_GT(sounding(0, 4800), 4000);      // 440 Hz for 100 ms
+    EXPECT_EQ(sounding(4800, 7200), 0);      // the 50 ms wait
+    EXPECT_GT(sounding(7200, 7680), 300);    // 880 Hz for 10 ms
+    EXPECT_EQ(sounding(7680, 9600), 0);
 }
 
 }  // namespace
