@@ -172,6 +172,7 @@ def main():
     parser.add_argument("--sound", default="none", help="MELODIUM_SOUND for the runs (default none)")
     parser.add_argument("--runs", type=int, default=5, help="starts to time")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
 
     melodium = measure_melodium(os.path.join(args.build, "melodium"), args.sound, args.idle_seconds, args.runs)
     klavir_z = measure_klavir(os.path.join(args.build, "klavir"), args.sound)
