@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/directories.h"
-#include "platform/dos_names.h"
-#include "platform/dos_services.h"
-#include "platform/machine.h"
+#include "platform/dos/directories.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_services.h"
+#include "platform/hardware/power_on.h"
 #include "platform/testhost/scripted_host.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/sound/device_clock.h"
 #include "platform/sound/wav_output.h"
-#include "platform/speaker.h"
+#include "platform/hardware/speaker.h"
 #include "tests/sound/sample_analysis.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "../host.h"
+#include "host.h"
 
 class ChangeQueue {
 public:

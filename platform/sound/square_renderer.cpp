@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "../speaker.h"
+#include "speaker.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "../host.h"
+#include "host.h"
 
 // Peak of the ideal square; the band-limited wave overshoots it by about a fifth at its edges.
 constexpr int16_t SquareAmplitude = 8000;

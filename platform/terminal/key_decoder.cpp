@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../scan_codes.h"
+#include "scan_codes.h"
 #include "cp437_glyphs.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../host.h"
+#include "host.h"
 #include "terminal_profile.h"
 
 enum class CursorLook : uint8_t { Unknown, Hidden, Normal, Insert };

@@ -16,13 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../host.h"
-#include "../machine.h"
-#include "../sound/sound_output.h"
+#include "host.h"
 #include "key_decoder.h"
+#include "power_on.h"
 #include "screen_renderer.h"
+#include "sound_output.h"
 #include "terminal_profile.h"
 #include "terminal_signals.h"
+#include "video.h"
 
 namespace {
 

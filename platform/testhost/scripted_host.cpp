@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "../dos_services.h"
-#include "../machine.h"
-#include "../scan_codes.h"
-#include "../video.h"
+#include "dos_services.h"
+#include "power_on.h"
+#include "scan_codes.h"
+#include "video.h"
 
 namespace {
 

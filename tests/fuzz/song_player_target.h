@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/hardware/console.h"
+#include "platform/dos/files.h"
 #include "platform/testhost/scripted_host.h"
 #include "player/song_interpreter.h"
 

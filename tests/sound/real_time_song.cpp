@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/speaker.h"
+#include "platform/hardware/speaker.h"
 #include "sample_analysis.h"
 
 std::vector<SongStep> TestSong() {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/sound/square_renderer.h"
 
 // A run of non-zero samples, first and last inclusive; silence is exact zeros.

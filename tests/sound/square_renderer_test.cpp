@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/speaker.h"
+#include "platform/hardware/speaker.h"
 #include "sample_analysis.h"
 
 namespace {

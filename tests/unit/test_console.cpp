@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/exit.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/hardware/speaker.h"
 #include "platform/testhost/scripted_host.h"
 
 namespace {

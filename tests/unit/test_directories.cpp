@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/directories.h"
+#include "platform/dos/directories.h"
 #include "platform/testhost/scripted_host.h"
 #include "tests/unit/temp_directory.h"
 

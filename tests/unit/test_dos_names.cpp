@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/directories.h"
-#include "platform/files.h"
+#include "platform/dos/directories.h"
+#include "platform/dos/files.h"
 #include "platform/testhost/scripted_host.h"
 #include "tests/unit/temp_directory.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "platform/testhost/scripted_host.h"
 #include "tests/unit/temp_directory.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/heap.h"
+#include "platform/hardware/console.h"
+#include "platform/dos/heap.h"
 #include "platform/testhost/scripted_host.h"
-#include "platform/video_bios.h"
+#include "platform/dos/video_bios.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scan_codes.h"
+#include "platform/hardware/scan_codes.h"
 #include "platform/testhost/scripted_host.h"
 #include "toolkit/input_field.h"
 #include "toolkit/key_reader.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/scan_codes.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/hardware/scan_codes.h"
 #include "platform/testhost/scripted_host.h"
 #include "toolkit/key_reader.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "klavir/klavir.h"
-#include "platform/scan_codes.h"
+#include "platform/hardware/scan_codes.h"
 #include "platform/testhost/scripted_host.h"
 #include "tests/unit/screen_expect.h"
 

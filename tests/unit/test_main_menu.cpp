@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/scan_codes.h"
+#include "platform/hardware/scan_codes.h"
 #include "platform/testhost/scripted_host.h"
 #include "player/main_menu.h"
 #include "tests/unit/screen_expect.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/testhost/scripted_host.h"
-#include "platform/video.h"
-#include "platform/video_bios.h"
+#include "platform/hardware/video.h"
+#include "platform/dos/video_bios.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/screen_writer.h"
 

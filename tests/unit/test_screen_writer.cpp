@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/testhost/scripted_host.h"
-#include "platform/video.h"
-#include "platform/video_bios.h"
+#include "platform/hardware/video.h"
+#include "platform/dos/video_bios.h"
 #include "toolkit/screen_writer.h"
 
 namespace {

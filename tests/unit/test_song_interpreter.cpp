@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/hardware/console.h"
+#include "platform/dos/files.h"
+#include "platform/hardware/keyboard.h"
 #include "platform/sound/square_renderer.h"
 #include "platform/testhost/scripted_host.h"
 #include "player/song_interpreter.h"

@@ -32,3 +32,6 @@ struct HardwareCursor {
 HardwareCursor& Cursor();
 
 ScreenView CurrentScreenView();
+
+// Shows the screen on the host; called before every wait.
+void PresentScreen();

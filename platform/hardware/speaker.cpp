@@ -1,6 +1,7 @@
 #include "speaker.h"
 
 #include "machine.h"
+#include "video.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "machine.h"
+#include "video.h"
 
 void ExitProgram(uint8_t code) {
     PresentScreen();

@@ -6,6 +6,7 @@
 #include "exit.h"
 #include "machine.h"
 #include "pointer.h"
+#include "video.h"
 
 namespace {
 

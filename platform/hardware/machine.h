@@ -5,8 +5,9 @@
 
 #include "host.h"
 
-// Starts the machine afresh on a host: every platform module is reset to its power-on state.
-void StartMachine(Host& host);
+// Puts the machine on a host: takes the configuration and sets program time to its clock. The
+// devices are reset by `StartMachine` (power_on.h), which calls this first.
+void AttachHost(Host& host, const MachineConfig& config);
 
 Host& CurrentHost();
 const MachineConfig& CurrentConfig();
@@ -16,6 +17,3 @@ const MachineConfig& CurrentConfig();
 int64_t ProgramTimeMicros();
 void AdvanceProgramTime(int64_t micros);
 void CatchUpWithHostClock();
-
-// Shows the screen on the host; called before every wait.
-void PresentScreen();

@@ -1,12 +1,5 @@
 #include "machine.h"
 
-#include <algorithm>
-
-#include "console.h"
-#include "keyboard.h"
-#include "speaker.h"
-#include "video.h"
-
 namespace {
 
 struct MachineState {
@@ -19,15 +12,10 @@ MachineState Machine;
 
 }  // namespace
 
-void StartMachine(Host& host) {
+void AttachHost(Host& host, const MachineConfig& config) {
     Machine.TheHost = &host;
-    Machine.Config = host.Configuration();
-    Machine.Config.ConsoleRows = std::clamp(Machine.Config.ConsoleRows, 1, MaxScreenRows);
+    Machine.Config = config;
     Machine.ProgramTime = host.NowMicros();
-    ResetVideo();
-    ResetConsole();
-    ResetKeyboard();
-    ResetSpeaker();
 }
 
 Host& CurrentHost() { return *Machine.TheHost; }
@@ -40,5 +28,3 @@ void CatchUpWithHostClock() {
     const int64_t now = Machine.TheHost->NowMicros();
     if (now > Machine.ProgramTime) Machine.ProgramTime = now;
 }
-
-void PresentScreen() { Machine.TheHost->Present(CurrentScreenView()); }

@@ -51,3 +51,5 @@ ScreenView CurrentScreenView() {
     view.Monochrome = MonochromeAdapter();
     return view;
 }
+
+void PresentScreen() { CurrentHost().Present(CurrentScreenView()); }
