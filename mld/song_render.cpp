@@ -1,0 +1,77 @@
+#include "song_render.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files.h"
+#include "song_interpreter.h"
+
+std::string OpenProblem(const std::string& path, uint8_t dosError) {
+    switch (dosError) {
+    case 2: return path + ": no such file";
+    case 3: return path + ": no such directory";
+    case 4: return path + ": too many open files";
+    default: return path + ": cannot be read (not a readable file)";
+    }
+}
+
+bool RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink, RenderedSong& rendered,
+                std::string& problem) {
+    RenderHost host(sampleRate, sink);
+    bool opened = false;
+    host.Run([&] {
+        TextFile song;
+        FileOpenHostRead(song, songPath);
+        if (FileIOResult() != 0) {
+            problem = OpenProblem(songPath, FileIOResult());
+            return;
+        }
+        opened = true;
+        PlaySongLines(song);
+    });
+    if (!opened) return false;
+    host.Finish();
+    rendered.Samples = host.SamplesRendered();
+    rendered.PlayedMicros = host.NowMicrosValue();
+    return true;
+}
+
+bool RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
+                     RenderedSong& rendered, std::string& problem) {
+    {
+        // The song is tried first, so a song that cannot be read leaves no WAV file behind.
+        TextFile probe;
+        FileOpenHostRead(probe, songPath);
+        if (FileIOResult() != 0) {
+            problem = OpenProblem(songPath, FileIOResult());
+            return false;
+        }
+        FileClose(probe);
+    }
+    SF_INFO format{};
+    format.samplerate = sampleRate;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    errno = 0;
+    SNDFILE* file = sf_open(wavPath.c_str(), SFM_WRITE, &format);
+    if (file == nullptr) {
+        problem = wavPath + ": " + (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr));
+        return false;
+    }
+    bool writeFailed = false;
+    const SampleSink toFile = [&](std::span<const int16_t> samples) {
+        const auto count = static_cast<sf_count_t>(samples.size());
+        if (!writeFailed && sf_writef_short(file, samples.data(), count) != count) writeFailed = true;
+    };
+    const bool played = RenderSong(songPath, sampleRate, toFile, rendered, problem);
+    const bool closed = sf_close(file) == 0;
+    if (played && (writeFailed || !closed)) problem = wavPath + ": the file could not be written in full";
+    if (!played || writeFailed || !closed) {
+        std::remove(wavPath.c_str());
+        return false;
+    }
+    return true;
+}
