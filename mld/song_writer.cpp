@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "song_interpreter.h"
+#include "speaker.h"
 
 namespace {
 
@@ -48,7 +49,19 @@ int FoldIntoToneRange(double hz, int& octaves) {
         hz /= 2;
         --octaves;
     }
-    return static_cast<int>(std::lround(hz));
+    // The speaker sounds TimerClockHz div (TimerClockHz div hz). For high notes plain rounding can
+    // land on a divisor that sounds a hertz or more from what the exact frequency would give; then
+    // the whole number next to it that sounds closest to that is taken instead.
+    auto sounded = [](double value) { return TimerClockHz / std::floor(TimerClockHz / value); };
+    const double wanted = sounded(hz);
+    int best = static_cast<int>(std::lround(hz));
+    if (std::abs(sounded(best) - wanted) < 1.0) return best;
+    const int below = static_cast<int>(std::floor(hz));
+    for (const int candidate : {below, below + 1, below - 1, below + 2}) {
+        if (candidate < LowestToneHz || candidate > HighestToneHz) continue;
+        if (std::abs(sounded(candidate) - wanted) < std::abs(sounded(best) - wanted)) best = candidate;
+    }
+    return best;
 }
 
 std::string NameComment(const std::string& name) {

@@ -14,8 +14,9 @@ struct SongLines {
 
 SongLines TuneToSongLines(const Tune& tune);
 
-// The frequency moved by whole octaves until it rounds into 45 to 4050 Hz; octaves tells by how
-// many (up positive).
+// The whole hertz for a TONE line: the frequency moved by whole octaves until it rounds into 45 to
+// 4050 Hz (octaves tells by how many, up positive), then rounded so the speaker sounds it as it
+// would sound the exact frequency.
 int FoldIntoToneRange(double hz, int& octaves);
 // The comment line that names a tune, changed where needed so that it neither sounds nor waits.
 std::string NameComment(const std::string& name);

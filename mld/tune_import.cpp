@@ -47,6 +47,7 @@ ImportedSong ImportTunes(std::string_view input, TuneFormat format, const std::s
     }
     const std::string fallbackName = inputName == "-" ? "standard input" : BaseName(inputName);
     int tunes = 0;
+    int unnamed = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (Blank(lines[i])) continue;
         const int lineNumber = static_cast<int>(i) + 1;
@@ -60,7 +61,10 @@ ImportedSong ImportTunes(std::string_view input, TuneFormat format, const std::s
             continue;
         }
         ++tunes;
-        if (tune.Name.empty()) tune.Name = tunes == 1 ? fallbackName : fallbackName + " (" + std::to_string(tunes) + ")";
+        if (tune.Name.empty()) {
+            ++unnamed;
+            tune.Name = unnamed == 1 ? fallbackName : fallbackName + " (" + std::to_string(unnamed) + ")";
+        }
         const SongLines song = TuneToSongLines(tune);
         for (const TuneError& warning : song.Warnings)
             imported.Messages.push_back(Located(inputName, warning, "warning: "));
