@@ -1,10 +1,10 @@
 # The two commands of the README: `make run` and `make test`; `make build` only builds.
 APT_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libsndfile1-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 alsa-utils
+                libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 alsa-utils man-db
 BUILD := build
 SONGS := $(BUILD)/songs
 
-.PHONY: run test build deps configure
+.PHONY: run test build install deps configure
 
 run: build
 	@mkdir -p $(SONGS)
@@ -16,6 +16,10 @@ test: build
 
 build: configure
 	cmake --build --preset default
+
+# PREFIX=/usr/local unless given: the programs in bin/, the manual pages in share/man/.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 configure: deps
 	@test -f $(BUILD)/build.ninja || cmake --preset default

@@ -8,20 +8,6 @@ constexpr int DefaultLength = 4, DefaultOctave = 4, DefaultTempo = 120;
 constexpr int HighestOctave = 6, HighestNoteNumber = 84;
 constexpr int LowestTempo = 32, HighestTempo = 255, LongestLengthDivisor = 64;
 
-// Semitones of C, D, E, F, G, A, B above C.
-int NoteSemitone(char upper) {
-    switch (upper) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'A': return 9;
-    case 'B': return 11;
-    default: return -1;
-    }
-}
-
 struct PlayState {
     long Length = DefaultLength;  // 4: a quarter note
     long Octave = DefaultOctave;
@@ -102,7 +88,7 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
         const char command = text.PeekUpper();
         ++text.At;
         long value = 0;
-        const int semitone = NoteSemitone(command);
+        const int semitone = SemitoneAboveC(command);
         if (semitone >= 0) {
             text.SkipBlanks();
             int accidental = 0;

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "dos_services.h"
-#include "power_on.h"
-
 namespace {
 
 // Samples handed to the sink at a time: long waits are rendered in pieces of this size.
 constexpr int64_t ChunkSamples = 1 << 14;
-
-struct ProgramExit {
-    int Code;
-};
 
 }  // namespace
 
@@ -26,17 +19,6 @@ MachineConfig RenderHost::Configuration() {
     MachineConfig config;
     config.MouseDriverInstalled = false;
     return config;
-}
-
-int RenderHost::Run(const std::function<void()>& program) {
-    StartMachine(*this);
-    ResetDosServices();
-    try {
-        program();
-    } catch (const ProgramExit& exit) {
-        return exit.Code;
-    }
-    return -1;
 }
 
 void RenderHost::RenderUntil(int64_t micros) {
@@ -59,4 +41,4 @@ void RenderHost::WaitForInput() { throw std::logic_error("the program waits for 
 
 void RenderHost::Finish() { RenderUntil(Clock); }
 
-void RenderHost::Exit(int code) { throw ProgramExit{code}; }
+void RenderHost::Exit(int) { throw std::logic_error("the program ended itself while rendering"); }

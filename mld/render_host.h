@@ -19,9 +19,6 @@ public:
     // Sample 0 lies at the machine's start (time 0).
     RenderHost(int sampleRate, SampleSink sink);
 
-    // Starts the machine on this host and runs the program; returns its exit code, or -1 when it
-    // returned without ending the program.
-    int Run(const std::function<void()>& program);
     // Hands out every sample up to the clock's time: the end of what the program played.
     void Finish();
     int64_t NowMicrosValue() const { return Clock; }
@@ -31,7 +28,8 @@ public:
     MachineConfig Configuration() override;
     int64_t NowMicros() override { return Clock; }
     void SleepUntil(int64_t deadlineMicros) override;
-    // Nothing ever arrives; a program that waits for input would wait for ever.
+    // Nothing ever arrives, and songs never end the program: a program that waits for input or
+    // ends itself is not one this host can run (it throws std::logic_error).
     void WaitForInput() override;
     bool TakeInput(InputEvent&) override { return false; }
     void Present(const ScreenView&) override {}

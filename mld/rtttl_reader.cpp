@@ -13,20 +13,8 @@ bool IsDuration(long value) {
     return value == 1 || value == 2 || value == 4 || value == 8 || value == 16 || value == 32 || value == 64;
 }
 
-// Semitones of c, d, e, f, g, a, b (and h for b) above c; -1 for anything else.
-int NoteSemitone(char upper) {
-    switch (upper) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'A': return 9;
-    case 'B':
-    case 'H': return 11;
-    default: return -1;
-    }
-}
+// The note letters, with h for b.
+int NoteSemitone(char upper) { return SemitoneAboveC(upper == 'H' ? 'B' : upper); }
 
 struct Defaults {
     long Duration = DefaultDuration;

@@ -82,20 +82,20 @@ void Add(std::vector<std::string>& reasons, std::string reason) {
     if (!reason.empty()) reasons.push_back(std::move(reason));
 }
 
-// Where the verb is not at the start, its fields are still read from the 5th character.
-std::string VerbPlacement(const char* verb, std::string_view upper, std::string_view rest) {
-    if (upper.starts_with(verb)) return "";
-    return std::string(verb) + " does not start the line, so it is read from the 5th character: " +
-           Quoted(rest);
+// What both verbs share: where the verb is not at the start, its fields are still read from the
+// 5th character; a verb with nothing after it. False when nothing more is to be said.
+bool VerbProblems(const char* verb, std::string_view upper, std::string_view rest, std::vector<std::string>& reasons) {
+    if (!upper.starts_with(verb))
+        reasons.push_back(std::string(verb) + " does not start the line, so it is read from the 5th character: " +
+                          Quoted(rest));
+    if (!rest.empty()) return true;
+    reasons.push_back(std::string("nothing follows ") + verb);
+    return false;
 }
 
 std::vector<std::string> ToneProblems(const ToneReading& tone, std::string_view upper) {
     std::vector<std::string> reasons;
-    Add(reasons, VerbPlacement("TONE", upper, tone.Rest));
-    if (tone.Rest.empty()) {
-        reasons.push_back("nothing follows TONE");
-        return reasons;
-    }
+    if (!VerbProblems("TONE", upper, tone.Rest, reasons)) return reasons;
     if (tone.FrequencyField.empty()) {
         reasons.push_back("no blank between frequency and length, so there is no frequency");
         return reasons;
@@ -115,11 +115,7 @@ std::vector<std::string> ToneProblems(const ToneReading& tone, std::string_view 
 
 std::vector<std::string> WaitProblems(const WaitReading& wait, std::string_view upper) {
     std::vector<std::string> reasons;
-    Add(reasons, VerbPlacement("WAIT", upper, wait.Rest));
-    if (wait.Rest.empty()) {
-        reasons.push_back("nothing follows WAIT");
-        return reasons;
-    }
+    if (!VerbProblems("WAIT", upper, wait.Rest, reasons)) return reasons;
     Add(reasons, NumberProblem("length", wait.Rest, wait.Hundredths, 1, LongestWait, "hundredths"));
     return reasons;
 }

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos_services.h"
 #include "files.h"
+#include "power_on.h"
 #include "song_interpreter.h"
 
 std::string OpenProblem(const std::string& path, uint8_t dosError) {
@@ -18,21 +20,25 @@ std::string OpenProblem(const std::string& path, uint8_t dosError) {
     }
 }
 
+namespace {
+
+bool OpenSong(const std::string& songPath, TextFile& song, std::string& problem) {
+    FileOpenHostRead(song, songPath);
+    if (FileIOResult() == 0) return true;
+    problem = OpenProblem(songPath, FileIOResult());
+    return false;
+}
+
+}  // namespace
+
 bool RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink, RenderedSong& rendered,
                 std::string& problem) {
     RenderHost host(sampleRate, sink);
-    bool opened = false;
-    host.Run([&] {
-        TextFile song;
-        FileOpenHostRead(song, songPath);
-        if (FileIOResult() != 0) {
-            problem = OpenProblem(songPath, FileIOResult());
-            return;
-        }
-        opened = true;
-        PlaySongLines(song);
-    });
-    if (!opened) return false;
+    StartMachine(host);
+    ResetDosServices();
+    TextFile song;
+    if (!OpenSong(songPath, song, problem)) return false;
+    PlaySongLines(song);
     host.Finish();
     rendered.Samples = host.SamplesRendered();
     rendered.PlayedMicros = host.NowMicrosValue();
@@ -44,11 +50,7 @@ bool RenderSongToWav(const std::string& songPath, const std::string& wavPath, in
     {
         // The song is tried first, so a song that cannot be read leaves no WAV file behind.
         TextFile probe;
-        FileOpenHostRead(probe, songPath);
-        if (FileIOResult() != 0) {
-            problem = OpenProblem(songPath, FileIOResult());
-            return false;
-        }
+        if (!OpenSong(songPath, probe, problem)) return false;
         FileClose(probe);
     }
     SF_INFO format{};

@@ -25,5 +25,8 @@ struct TuneError {
     std::string Message;
 };
 
+// Semitones of the note letters C, D, E, F, G, A, B (upper case) above C; -1 for any other.
+int SemitoneAboveC(char upperLetter);
+
 // The equal-tempered frequency so many semitones above (or below) A at 440 Hz.
 double SemitonesFromA440(int semitones);
