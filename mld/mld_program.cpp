@@ -1,10 +1,13 @@
 #include "mld_program.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "files.h"
 #include "song_check.h"
@@ -75,6 +78,24 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
     return line;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) problem = std::strerror(errno);
+        if (got <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return problem.empty();
+}
+
 int UsageError(std::ostream& err, const std::string& problem) {
     err << "mld: " << problem << "\n" << Usage;
     return ExitUsage;
@@ -88,6 +109,7 @@ bool ReadRate(const std::string& text, int& rate) {
 
 int Render(const CommandLine& line, std::ostream& err) {
     if (line.Operands.size() != 2) return UsageError(err, "render takes a song and a WAV file");
+    if (line.Operands[1] == "-") return UsageError(err, "render writes a WAV file, not standard output");
     int rate = DefaultRenderRate;
     if (line.Rate && !ReadRate(*line.Rate, rate))
         return UsageError(err, "--rate must be a number from " + std::to_string(LowestRenderRate) + " to " +
@@ -114,14 +136,9 @@ int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::os
     if (name == "-") {
         input.assign(std::istreambuf_iterator<char>(in), {});
     } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) {
-            err << "mld: " << name << ": cannot be read\n";
-            return ExitFailed;
-        }
-        input.assign(std::istreambuf_iterator<char>(file), {});
-        if (file.bad()) {
-            err << "mld: " << name << ": cannot be read\n";
+        std::string problem;
+        if (!ReadWholeFile(name, input, problem)) {
+            err << "mld: " << name << ": " << problem << "\n";
             return ExitFailed;
         }
     }

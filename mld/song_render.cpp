@@ -1,6 +1,7 @@
 #include "song_render.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +53,12 @@ bool RenderSongToWav(const std::string& songPath, const std::string& wavPath, in
         TextFile probe;
         if (!OpenSong(songPath, probe, problem)) return false;
         FileClose(probe);
+        struct stat song {}, wav {};
+        if (stat(songPath.c_str(), &song) == 0 && stat(wavPath.c_str(), &wav) == 0 && song.st_dev == wav.st_dev &&
+            song.st_ino == wav.st_ino) {
+            problem = wavPath + ": is the song itself; it is left as it is";
+            return false;
+        }
     }
     SF_INFO format{};
     format.samplerate = sampleRate;

@@ -25,6 +25,7 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"play"}, "unknown subcommand play"},
         {{"render", "a.mld"}, "render takes a song and a WAV file"},
         {{"render", "a.mld", "b.wav", "c"}, "render takes a song and a WAV file"},
+        {{"render", "a.mld", "-"}, "render writes a WAV file, not standard output"},
         {{"render", "--rate", "7999", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
         {{"render", "--rate=192001", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
         {{"render", "--rate", "4x", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},

@@ -129,6 +129,11 @@ TEST(MldRender, WavFileAndFailures) {
     EXPECT_FALSE(RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("no/such.wav").string(), 48000,
                                  rendered, problem));
     EXPECT_EQ(problem, directory.File("no/such.wav").string() + ": No such file or directory");
+    // Rendering a song over itself would destroy it.
+    EXPECT_FALSE(RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("./SONG.MLD").string(), 48000,
+                                 rendered, problem));
+    EXPECT_EQ(problem, directory.File("./SONG.MLD").string() + ": is the song itself; it is left as it is");
+    EXPECT_EQ(directory.Read("SONG.MLD"), "TONE 440 10\r\n");
 }
 
 }  // namespace
