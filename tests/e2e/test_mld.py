@@ -127,7 +127,7 @@ class MldTest(TerminalTestCase):
         result = self.run_mld("import", "-", stdin=b"T240 ML L4 CEG >C\n")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, b";standard input\r\nTONE 523 25\r\nTONE 659 25\r\nTONE 784 25\r\n"
-                                        b"TONE 1046 25\r\n")
+                                        b"TONE 1047 25\r\n")
         result = self.run_mld("import", "--from", "play", "-", stdin=b"ML A\nX\n")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"mld: -:2:1: unknown command \"X\"\n")
