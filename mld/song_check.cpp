@@ -19,11 +19,15 @@ std::string Seconds(int64_t hundredths) {
     return text;
 }
 
-// The verb the line begins with, after any blanks: what its writer meant it to do.
+bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The verb the line begins with, after any blanks, not as the start of a longer word ("Waiting"):
+// what its writer meant it to do.
 Verb StatedVerb(std::string_view upper) {
     const auto start = upper.find_first_not_of(' ');
     if (start == std::string_view::npos) return Verb::None;
     upper.remove_prefix(start);
+    if (upper.size() > 4 && IsLetter(upper[4])) return Verb::None;
     if (upper.starts_with("TONE")) return Verb::Tone;
     if (upper.starts_with("WAIT")) return Verb::Wait;
     return Verb::None;
@@ -50,20 +54,41 @@ bool OneEditApart(std::string_view a, std::string_view b) {
     return false;
 }
 
+// After position at, past any blanks, a number begins.
+bool NumberFollows(std::string_view upper, std::size_t at) {
+    const auto next = upper.find_first_not_of(' ', at);
+    if (next == std::string_view::npos) return false;
+    const char c = upper[next];
+    return (c >= '0' && c <= '9') || c == '$' || c == '+' || c == '-';
+}
+
 // A first word one edit from a verb, followed by a number: a verb misspelt.
 std::string MisspeltVerb(std::string_view upper) {
     const auto start = upper.find_first_not_of(' ');
     if (start == std::string_view::npos) return "";
     auto end = start;
-    while (end < upper.size() && upper[end] >= 'A' && upper[end] <= 'Z') ++end;
+    while (end < upper.size() && IsLetter(upper[end])) ++end;
+    if (!NumberFollows(upper, end)) return "";
     const std::string_view word = upper.substr(start, end - start);
-    const auto next = upper.find_first_not_of(' ', end);
-    const bool numberFollows =
-        next != std::string_view::npos && ((upper[next] >= '0' && upper[next] <= '9') || upper[next] == '$');
-    if (!numberFollows) return "";
     for (const std::string_view verb : {"TONE", "WAIT"})
         if (OneEditApart(word, verb)) return std::string(verb);
     return "";
+}
+
+std::string MisspeltVerbProblem(std::string_view upper) {
+    const std::string verb = MisspeltVerb(upper);
+    return verb.empty() ? "" : "the line does nothing: is its first word a misspelt " + verb + "?";
+}
+
+// The verb standing as a word of its own with a number after it, somewhere in the line: meant to
+// be played, unlike the verb inside other words ("Stone", "waiting").
+bool VerbAsWordWithNumber(std::string_view upper, std::string_view verb) {
+    for (auto at = upper.find(verb); at != std::string_view::npos; at = upper.find(verb, at + 1)) {
+        const bool wordStart = at == 0 || !IsLetter(upper[at - 1]);
+        const std::size_t end = at + verb.size();
+        if (wordStart && (end == upper.size() || !IsLetter(upper[end])) && NumberFollows(upper, end)) return true;
+    }
+    return false;
 }
 
 // Why a number of the line does not count: empty when it is in range.
@@ -146,20 +171,19 @@ std::string LineProblem(const String255& line) {
                                           ", as it holds WAIT");
         return Joined(reasons);
     }
-    if (!tone.VerbFound && !wait.VerbFound) {
-        const std::string verb = MisspeltVerb(upper);
-        return verb.empty() ? "" : "no verb, so the line does nothing: is the first word a misspelt " + verb + "?";
-    }
+    if (!tone.VerbFound && !wait.VerbFound) return MisspeltVerbProblem(upper);
     const Verb stated = StatedVerb(upper);
     const bool doesSomething = tone.Sounds || wait.Waits;
     if (stated == Verb::Tone && !tone.Sounds) reasons = ToneProblems(tone, upper);
     if (stated == Verb::Wait && !wait.Waits) reasons = WaitProblems(wait, upper);
     if (stated == Verb::None && !doesSomething) {
-        if (tone.VerbFound) reasons = ToneProblems(tone, upper);
-        if (wait.VerbFound) {
+        if (tone.VerbFound && VerbAsWordWithNumber(upper, "TONE")) reasons = ToneProblems(tone, upper);
+        if (wait.VerbFound && VerbAsWordWithNumber(upper, "WAIT")) {
             const std::vector<std::string> more = WaitProblems(wait, upper);
             reasons.insert(reasons.end(), more.begin(), more.end());
         }
+        // "TONES 440 10": the verb only inside the first word.
+        if (reasons.empty()) return MisspeltVerbProblem(upper);
     }
     if (tone.Sounds && stated != Verb::Tone) reasons.push_back("it " + Sounding(tone) + ", as the line holds TONE");
     if (wait.Waits && stated != Verb::Wait)

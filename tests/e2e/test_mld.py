@@ -139,7 +139,7 @@ class MldTest(TerminalTestCase):
         result = self.run_mld("check", "S.MLD")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.decode(),
-                         'line 3: "TOEN 440 10": no verb, so the line does nothing: is the first word a misspelt TONE?\n'
+                         'line 3: "TOEN 440 10": the line does nothing: is its first word a misspelt TONE?\n'
                          'line 4: "TONE 440 10 ;wait here": it also waits 4.40 s, as the line holds WAIT\n'
                          "playing time 0:04.60\n")
         result = self.run_mld("check", os.path.join(SOURCE, "examples", "POLKA.MLD"))

@@ -19,10 +19,12 @@ TEST(MldCheck, EveryKindOfLineWithItsReason) {
         {"TONE $1B8 10", ""}, {"TONE 45 1", ""}, {"TONE 4050 320", ""}, {"WAIT 1", ""}, {"WAIT 32000", ""},
         {"Wait50", ""}, {"WAIT 50 ;breathe", ""}, {"", ""}, {";Intro", ""}, {";", ""}, {";TONE 440 10", ""},
         {"Some words about the song", ""}, {"TONY is great", ""}, {"WAIT 50 ;tone", ""},
+        // The verbs inside other words of plain text.
+        {"Stone age 2", ""}, {"Waiting 4 you", ""}, {"no tone here", ""},
         // Meant to sound or wait, doing nothing.
-        {"TOEN 440 10", "no verb, so the line does nothing: is the first word a misspelt TONE?"},
-        {"WIAT 50", "no verb, so the line does nothing: is the first word a misspelt WAIT?"},
-        {"TON 440 10", "no verb, so the line does nothing: is the first word a misspelt TONE?"},
+        {"TOEN 440 10", "the line does nothing: is its first word a misspelt TONE?"},
+        {"WIAT 50", "the line does nothing: is its first word a misspelt WAIT?"},
+        {"TON 440 10", "the line does nothing: is its first word a misspelt TONE?"},
         {"TONE 44 10", "the frequency 44 is outside 45 to 4050 Hz"},
         {"TONE 4051 10", "the frequency 4051 is outside 45 to 4050 Hz"},
         {"TONE 440 0", "the length 0 is outside 1 to 320 hundredths"},
@@ -43,6 +45,13 @@ TEST(MldCheck, EveryKindOfLineWithItsReason) {
         {"  TONE 440 10", "TONE does not start the line, so it is read from the 5th character: \"NE 440 10\"; "
                           "the frequency \"NE\" is not a number; the length \"44010\" does not fit 16 bits "
                           "(the blanks of \"440 10\" are dropped)"},
+        {"then TONE 440 10", "TONE does not start the line, so it is read from the 5th character: \"TONE 440 10\"; "
+                             "the frequency \"TONE\" is not a number; the length \"44010\" does not fit 16 bits "
+                             "(the blanks of \"440 10\" are dropped)"},
+        {"x WAIT 50", "WAIT does not start the line, so it is read from the 5th character: \"IT 50\"; "
+                      "the length \"IT 50\" is not a number"},
+        {"Tones 440 10", "the line does nothing: is its first word a misspelt TONE?"},
+        {"Waits 50", "the line does nothing: is its first word a misspelt WAIT?"},
         // Doing more than the verb says.
         {"TONE 440 10 ;wait here", "it also waits 4.40 s, as the line holds WAIT"},
         {"TONE 44 10 wait", "the frequency 44 is outside 45 to 4050 Hz; it waits 0.44 s, as the line holds WAIT"},
@@ -73,7 +82,7 @@ TEST(MldCheck, ReportPlayingTimeAndExitCodes) {
     const MldRun bad = Check(directory.File("BAD.MLD").string());
     EXPECT_EQ(bad.Code, 1);
     EXPECT_EQ(bad.Out,
-              "line 2: \"TOEN 440 10\": no verb, so the line does nothing: is the first word a misspelt TONE?\n"
+              "line 2: \"TOEN 440 10\": the line does nothing: is its first word a misspelt TONE?\n"
               "line 3: \"TONE 440 10 ;wait\": it also waits 4.40 s, as the line holds WAIT\n"
               "line 5: \"TONE\\x09440 10\": the frequency \"\\x09440\" is not a number\n"
               "playing time 0:04.60\n");
