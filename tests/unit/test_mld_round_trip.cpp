@@ -77,6 +77,8 @@ TEST(MldRoundTrip, ImportedTunePlaysOnItsExactScheduleAndPitch) {
     ASSERT_EQ(imported.Code, 0) << imported.Err;
     TempDirectory directory;
     directory.Write("TUNE.MLD", imported.Out);
+    // Every line of an imported song does what its verb says.
+    EXPECT_EQ(RunMldCommand({"check", directory.File("TUNE.MLD").string()}).Code, 0);
 
     ScriptedHost host;
     host.Config.StartDirectory = directory.Path.string();
