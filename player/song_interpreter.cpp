@@ -60,6 +60,7 @@ SongNumber ParseNumber(std::string_view text) {
     }
     SongNumber number;
     if (digits == 0) return number;
+    number.Readable = true;
     const int64_t value = negative ? -magnitude : magnitude;
     if (value < INT16_MIN || value > INT16_MAX) {
         number.OutOfRange = true;
@@ -78,33 +79,51 @@ String255 UpperCaseCopy(std::string_view text) {
     return upper;
 }
 
-void DoToneLine(const String255& line) {
-    if (!UpperCaseCopy(line.View()).Contains("TONE")) return;
-    const std::string_view rest = RestAfterVerb(line);
-    std::string_view frequencyField;
-    std::string duration;
+bool IsCommentLine(const String255& line) { return !line.Empty() && line.At(1) == ';'; }
+
+ToneReading ReadToneLine(const String255& line) {
+    ToneReading tone;
+    tone.VerbFound = UpperCaseCopy(line.View()).Contains("TONE");
+    if (!tone.VerbFound) return tone;
+    tone.Rest = RestAfterVerb(line);
+    const std::string_view rest = tone.Rest;
     const auto blank = rest.find(Blank);
     if (blank != std::string_view::npos) {
-        frequencyField = rest.substr(0, blank);
+        tone.FrequencyField = rest.substr(0, blank);
         for (const char c : rest.substr(blank))
-            if (c != Blank) duration += c;
+            if (c != Blank) tone.DurationField += c;
     } else {
-        duration = rest;
+        tone.DurationField = rest;
     }
-    const SongNumber frequency = ParseNumber(frequencyField);
-    const SongNumber hundredths = ParseNumber(duration);
-    if (!InRange(frequency, LowestToneHz, HighestToneHz) || !InRange(hundredths, 1, LongestTone)) return;
-    StartTone(static_cast<uint16_t>(frequency.Value));
-    DelayMs(static_cast<uint32_t>(hundredths.Value) * 10);
+    tone.Frequency = ParseNumber(tone.FrequencyField);
+    tone.Hundredths = ParseNumber(tone.DurationField);
+    tone.Sounds = InRange(tone.Frequency, LowestToneHz, HighestToneHz) && InRange(tone.Hundredths, 1, LongestTone);
+    return tone;
+}
+
+WaitReading ReadWaitLine(const String255& line) {
+    WaitReading wait;
+    wait.VerbFound = UpperCaseCopy(line.View()).Contains("WAIT");
+    if (!wait.VerbFound) return wait;
+    wait.Rest = RestAfterVerb(line);
+    wait.Hundredths = ParseNumber(wait.Rest);
+    wait.Waits = InRange(wait.Hundredths, 1, LongestWait);
+    return wait;
+}
+
+void DoToneLine(const String255& line) {
+    const ToneReading tone = ReadToneLine(line);
+    if (!tone.Sounds) return;
+    StartTone(static_cast<uint16_t>(tone.Frequency.Value));
+    DelayMs(static_cast<uint32_t>(tone.Hundredths.Value) * 10);
     StopTone();
     WriteDotAndCheckKeys();
 }
 
 void DoWaitLine(const String255& line) {
-    if (!UpperCaseCopy(line.View()).Contains("WAIT")) return;
-    const SongNumber hundredths = ParseNumber(RestAfterVerb(line));
-    if (!InRange(hundredths, 1, LongestWait)) return;
-    DelayMs(static_cast<uint32_t>(hundredths.Value) * 10);
+    const WaitReading wait = ReadWaitLine(line);
+    if (!wait.Waits) return;
+    DelayMs(static_cast<uint32_t>(wait.Hundredths.Value) * 10);
     WriteDotAndCheckKeys();
 }
 
@@ -120,7 +139,7 @@ void PlaySongLines(TextFile& song) {
     while (!FileAtEnd(song) && !Interpreter.PlayAborted) {
         Interpreter.CurrentLine = FileReadLine(song);
         const String255& line = Interpreter.CurrentLine;
-        if (!line.Empty() && line.At(1) == ';') {
+        if (IsCommentLine(line)) {
             WriteNewLine();
             SetTextColor(15);
             WriteText(line.View().substr(1));

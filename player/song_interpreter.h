@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "files.h"
@@ -20,10 +21,33 @@ extern InterpreterState Interpreter;
 struct SongNumber {
     int16_t Value = 0;
     bool OutOfRange = false;  // did not fit 16 bits: no range accepts it
+    bool Readable = false;    // at least one digit was read; otherwise the value is 0
 };
 
 SongNumber ParseNumber(std::string_view text);
 String255 UpperCaseCopy(std::string_view text);
+
+// How the player reads a line, step by step, for the player itself and for anything that explains
+// what a line does.
+struct ToneReading {
+    bool VerbFound = false;       // the upper-cased line holds TONE somewhere
+    std::string Rest;             // from the 5th character, leading blanks removed
+    std::string FrequencyField;   // Rest before its first blank; empty when Rest has none
+    std::string DurationField;    // the remainder with every blank removed
+    SongNumber Frequency;
+    SongNumber Hundredths;
+    bool Sounds = false;          // found, and both numbers in range
+};
+struct WaitReading {
+    bool VerbFound = false;
+    std::string Rest;
+    SongNumber Hundredths;
+    bool Waits = false;
+};
+
+bool IsCommentLine(const String255& line);
+ToneReading ReadToneLine(const String255& line);
+WaitReading ReadWaitLine(const String255& line);
 void DoToneLine(const String255& line);
 void DoWaitLine(const String255& line);
 void AbortPlaying();

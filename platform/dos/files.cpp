@@ -116,9 +116,14 @@ void FileOpenRead(TextFile& file, std::string_view name) {
         Files.LastResult = where.Error;
         return;
     }
-    const int fd = open(where.HostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FileOpenHostRead(file, where.HostPath);
+}
+
+void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
+    file = TextFile{};
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Files.LastResult = errno == ENOENT ? MissingFileError(where.HostPath) : DosErrorOf(errno);
+        Files.LastResult = errno == ENOENT ? MissingFileError(hostPath) : DosErrorOf(errno);
         return;
     }
     struct stat info {};

@@ -11,7 +11,7 @@ from tmux_harness import main  # noqa: E402
 
 BUILD = os.environ.get("MELODIUM_BUILD", "build")
 SOURCE = os.environ.get("MELODIUM_SOURCE", ".")
-PROGRAMS = ("melodium", "klavir")
+PROGRAMS = ("melodium", "klavir", "mld")
 
 
 class InstallTest(unittest.TestCase):
@@ -33,11 +33,12 @@ class InstallTest(unittest.TestCase):
             with self.subTest(program=program):
                 help_run = subprocess.run([path, "--help"], capture_output=True, text=True, timeout=10)
                 self.assertEqual(help_run.returncode, 0)
-                self.assertTrue(help_run.stdout.startswith(f"Usage: {program} [--help | --version]\n"))
+                self.assertTrue(help_run.stdout.startswith(f"Usage: {program} "), help_run.stdout)
                 version = subprocess.run([path, "--version"], capture_output=True, text=True, timeout=10)
                 self.assertEqual(version.returncode, 0)
                 self.assertRegex(version.stdout, rf"^{program} \d+\.\d+\.\d+\n$")
-                # Ignored arguments do not hide the option.
+                if program == "mld":
+                    continue  # mld takes subcommands; the others ignore what they do not know
                 ignored = subprocess.run([path, "extra", "--version"], capture_output=True, text=True, timeout=10)
                 self.assertEqual(ignored.stdout, version.stdout)
 
@@ -51,7 +52,7 @@ class InstallTest(unittest.TestCase):
                                      timeout=30)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(run.stderr, "")
-                self.assertIn("ENVIRONMENT", run.stdout)
+                self.assertIn("EXIT STATUS", run.stdout)
 
     def test_sample_songs_are_installed(self):
         songs = os.path.join(self.prefix, "share/melodium/songs")

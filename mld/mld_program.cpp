@@ -1,0 +1,202 @@
+#include "mld_program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "files.h"
+#include "song_check.h"
+#include "song_render.h"
+#include "tune_import.h"
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Usage: mld render [--rate N] SONG OUT.WAV\n"
+    "       mld import [--from rtttl|play] FILE|-\n"
+    "       mld check SONG\n"
+    "       mld --help | --version\n";
+
+constexpr std::string_view Help =
+    "mld: chat songs on the command line.\n"
+    "\n"
+    "  render SONG OUT.WAV   the song as the player plays it, as a 16-bit mono WAV file\n"
+    "      --rate N          samples a second, 8000 to 192000 (48000)\n"
+    "  import FILE|-         a chat song on standard output from ring-tone text\n"
+    "                        (name:d=4,o=6,b=63:8e6,...) or PLAY strings (T120 O4 L8 CDE)\n"
+    "      --from rtttl|play the input's format, when it is not to be recognised\n"
+    "  check SONG            lines that do nothing though they look meant to, lines that\n"
+    "                        do more than their verb says, and the playing time\n"
+    "\n"
+    "Exit codes: 0 done, 1 a failure (check: a line reported), 2 a wrong command line.\n";
+
+struct CommandLine {
+    std::vector<std::string> Operands;
+    std::optional<std::string> Rate;
+    std::optional<std::string> From;
+    std::string Problem;  // empty when the line was understood
+};
+
+// Options after the subcommand, as "--name value" or "--name=value"; "--" ends them.
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument == "-" || !argument.starts_with("--")) {
+            line.Operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const auto equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        bool known = false;
+        for (const std::string& option : allowed) known = known || option == name;
+        if (!known) {
+            line.Problem = "unknown option " + argument.substr(0, equals);
+            return line;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            line.Problem = "--" + name + " needs a value";
+            return line;
+        }
+        (name == "rate" ? line.Rate : line.From) = value;
+    }
+    return line;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) problem = std::strerror(errno);
+        if (got <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return problem.empty();
+}
+
+int UsageError(std::ostream& err, const std::string& problem) {
+    err << "mld: " << problem << "\n" << Usage;
+    return ExitUsage;
+}
+
+bool ReadRate(const std::string& text, int& rate) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    rate = std::stoi(text);
+    return rate >= LowestRenderRate && rate <= HighestRenderRate;
+}
+
+int Render(const CommandLine& line, std::ostream& err) {
+    if (line.Operands.size() != 2) return UsageError(err, "render takes a song and a WAV file");
+    if (line.Operands[1] == "-") return UsageError(err, "render writes a WAV file, not standard output");
+    int rate = DefaultRenderRate;
+    if (line.Rate && !ReadRate(*line.Rate, rate))
+        return UsageError(err, "--rate must be a number from " + std::to_string(LowestRenderRate) + " to " +
+                                   std::to_string(HighestRenderRate));
+    RenderedSong rendered;
+    std::string problem;
+    if (!RenderSongToWav(line.Operands[0], line.Operands[1], rate, rendered, problem)) {
+        err << "mld: " << problem << "\n";
+        return ExitFailed;
+    }
+    return ExitDone;
+}
+
+int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (line.Operands.size() != 1) return UsageError(err, "import takes one file, or - for standard input");
+    TuneFormat format = TuneFormat::Recognise;
+    if (line.From) {
+        if (*line.From == "rtttl") format = TuneFormat::Rtttl;
+        else if (*line.From == "play") format = TuneFormat::Play;
+        else return UsageError(err, "--from must be rtttl or play");
+    }
+    const std::string& name = line.Operands[0];
+    std::string input;
+    if (name == "-") {
+        input.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+        std::string problem;
+        if (!ReadWholeFile(name, input, problem)) {
+            err << "mld: " << name << ": " << problem << "\n";
+            return ExitFailed;
+        }
+    }
+    const ImportedSong imported = ImportTunes(input, format, name);
+    for (const std::string& message : imported.Messages) err << "mld: " << message << "\n";
+    out << imported.Song << std::flush;
+    if (!out) {
+        err << "mld: the song could not be written in full\n";
+        return ExitFailed;
+    }
+    return imported.Failed ? ExitFailed : ExitDone;
+}
+
+int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    if (line.Operands.size() != 1) return UsageError(err, "check takes one song");
+    TextFile song;
+    FileOpenHostRead(song, line.Operands[0]);
+    if (FileIOResult() != 0) {
+        err << "mld: " << OpenProblem(line.Operands[0], FileIOResult()) << "\n";
+        return ExitFailed;
+    }
+    const SongCheck check = CheckSongFile(song);
+    for (const LineFinding& finding : check.Findings)
+        out << "line " << finding.LineNumber << ": \"" << PrintableLine(finding.Text) << "\": " << finding.Reason
+            << "\n";
+    out << "playing time " << PlayingTimeText(check.PlayingHundredths) << "\n" << std::flush;
+    return check.Findings.empty() ? ExitDone : ExitFailed;
+}
+
+}  // namespace
+
+int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (arguments.empty()) return UsageError(err, "a subcommand is needed");
+    const std::string& command = arguments[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << Usage << "\n" << Help;
+        return ExitDone;
+    }
+    if (command == "--version") {
+        out << "mld " << MldVersion << "\n";
+        return ExitDone;
+    }
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            out << Usage << "\n" << Help;
+            return ExitDone;
+        }
+    if (command == "render") {
+        const CommandLine line = ReadCommandLine(arguments, {"rate"});
+        return line.Problem.empty() ? Render(line, err) : UsageError(err, line.Problem);
+    }
+    if (command == "import") {
+        const CommandLine line = ReadCommandLine(arguments, {"from"});
+        return line.Problem.empty() ? Import(line, in, out, err) : UsageError(err, line.Problem);
+    }
+    if (command == "check") {
+        const CommandLine line = ReadCommandLine(arguments, {});
+        return line.Problem.empty() ? Check(line, out, err) : UsageError(err, line.Problem);
+    }
+    return UsageError(err, "unknown subcommand " + command);
+}

@@ -1,0 +1,19 @@
+// The mld command: its subcommands, options, messages and exit codes.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef MELODIUM_VERSION
+#define MELODIUM_VERSION "unknown"
+#endif
+// mld comes with melodium and klavir and carries their version.
+constexpr std::string_view MldVersion = MELODIUM_VERSION;
+
+// Exit codes: 0 done (check: nothing to report), 1 a failure or a finding, 2 a wrong command line.
+constexpr int ExitDone = 0, ExitFailed = 1, ExitUsage = 2;
+
+// arguments: without the program's own name. in is the standard input for "import -".
+int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);

@@ -1,0 +1,156 @@
+#include "play_reader.h"
+
+#include "tune_text.h"
+
+namespace {
+
+constexpr int DefaultLength = 4, DefaultOctave = 4, DefaultTempo = 120;
+constexpr int HighestOctave = 6, HighestNoteNumber = 84;
+constexpr int LowestTempo = 32, HighestTempo = 255, LongestLengthDivisor = 64;
+
+struct PlayState {
+    long Length = DefaultLength;  // 4: a quarter note
+    long Octave = DefaultOctave;
+    long Tempo = DefaultTempo;    // quarter notes a minute
+    double Sounding = 7.0 / 8.0;  // of each note; the rest of it is silent
+};
+
+// The number after a command letter, within low to high.
+bool ReadArgument(TuneText& text, char command, long low, long high, long& value, TuneError& error) {
+    text.SkipBlanks();
+    if (!text.NextIsDigit()) return text.Fail(error, std::string(1, command) + " needs a number");
+    const int column = text.Column();
+    value = text.ReadNumber();
+    if (value < low || value > high)
+        return text.FailAt(error, column, std::string(1, command) + " " + std::to_string(value) + " is not " +
+                                              std::to_string(low) + " to " + std::to_string(high));
+    return true;
+}
+
+// An optional length after a note or pause; 0 when none is given.
+bool ReadOptionalLength(TuneText& text, char command, long& length, TuneError& error) {
+    text.SkipBlanks();
+    length = 0;
+    if (!text.NextIsDigit()) return true;
+    return ReadArgument(text, command, 1, LongestLengthDivisor, length, error);
+}
+
+double Dots(TuneText& text) {
+    double factor = 1.0;
+    for (;;) {
+        text.SkipBlanks();
+        if (text.Peek() != '.') return factor;
+        factor *= 1.5;
+        ++text.At;
+    }
+}
+
+double NoteHundredths(const PlayState& state, long length) {
+    return 24000.0 / static_cast<double>(state.Tempo * length);
+}
+
+void AddNote(Tune& tune, const PlayState& state, double hz, double hundredths, std::string note, int line,
+             int column) {
+    TuneEvent sound{hz, hundredths * state.Sounding, std::move(note), line, column};
+    TuneEvent silence{0, hundredths - sound.Hundredths, "", line, column};
+    tune.Events.push_back(sound);
+    if (silence.Hundredths > 0) tune.Events.push_back(silence);
+}
+
+// The string of a PLAY statement, or the whole line.
+void FindMacroString(TuneText& text) {
+    text.SkipBlanks();
+    const std::string_view rest = text.Line.substr(text.At);
+    if (rest.size() >= 4 && (rest[0] | 32) == 'p' && (rest[1] | 32) == 'l' && (rest[2] | 32) == 'a' &&
+        (rest[3] | 32) == 'y') {
+        text.At += 4;
+        text.SkipBlanks();
+    }
+    if (text.Peek() == '"') {
+        ++text.At;
+        const auto close = text.Line.find('"', text.At);
+        if (close != std::string_view::npos) text.End = close;
+    }
+}
+
+}  // namespace
+
+bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error) {
+    tune.Events.clear();
+    TuneText text{line, 0, line.size(), lineNumber};
+    FindMacroString(text);
+    PlayState state;
+    for (;;) {
+        text.SkipBlanks();
+        if (text.AtEnd()) break;
+        const int column = text.Column();
+        const std::size_t start = text.At;
+        const char command = text.PeekUpper();
+        ++text.At;
+        long value = 0;
+        const int semitone = SemitoneAboveC(command);
+        if (semitone >= 0) {
+            text.SkipBlanks();
+            int accidental = 0;
+            if (text.Peek() == '#' || text.Peek() == '+') accidental = 1;
+            if (text.Peek() == '-') accidental = -1;
+            if (accidental != 0) ++text.At;
+            if (!ReadOptionalLength(text, command, value, error)) return false;
+            const double hundredths = NoteHundredths(state, value != 0 ? value : state.Length) * Dots(text);
+            const int fromA440 = static_cast<int>(state.Octave - 3) * 12 + semitone + accidental - 9;
+            const std::string note = "O" + std::to_string(state.Octave) + " " +
+                                     std::string(text.Line.substr(start, text.At - start));
+            AddNote(tune, state, SemitonesFromA440(fromA440), hundredths, note, lineNumber, column);
+            continue;
+        }
+        switch (command) {
+        case 'N': {
+            if (!ReadArgument(text, 'N', 0, HighestNoteNumber, value, error)) return false;
+            const double hundredths = NoteHundredths(state, state.Length) * Dots(text);
+            const std::string note = "N" + std::to_string(value);
+            if (value == 0)
+                tune.Events.push_back({0, hundredths, note, lineNumber, column});
+            else
+                AddNote(tune, state, SemitonesFromA440(static_cast<int>(value) - 46), hundredths, note, lineNumber,
+                        column);
+            break;
+        }
+        case 'P': {
+            if (!ReadArgument(text, 'P', 1, LongestLengthDivisor, value, error)) return false;
+            tune.Events.push_back({0, NoteHundredths(state, value) * Dots(text), "P", lineNumber, column});
+            break;
+        }
+        case 'L':
+            if (!ReadArgument(text, 'L', 1, LongestLengthDivisor, state.Length, error)) return false;
+            break;
+        case 'O':
+            if (!ReadArgument(text, 'O', 0, HighestOctave, state.Octave, error)) return false;
+            break;
+        case 'T':
+            if (!ReadArgument(text, 'T', LowestTempo, HighestTempo, state.Tempo, error)) return false;
+            break;
+        // The octave stays at its limits.
+        case '<':
+            if (state.Octave > 0) --state.Octave;
+            break;
+        case '>':
+            if (state.Octave < HighestOctave) ++state.Octave;
+            break;
+        case 'M': {
+            text.SkipBlanks();
+            const char mode = text.PeekUpper();
+            if (mode == 'N') state.Sounding = 7.0 / 8.0;
+            else if (mode == 'L') state.Sounding = 1.0;
+            else if (mode == 'S') state.Sounding = 3.0 / 4.0;
+            else if (mode != 'F' && mode != 'B')  // foreground and background: nothing to do here
+                return text.Fail(error, "M must be followed by N, L, S, F or B");
+            ++text.At;
+            break;
+        }
+        default:
+            return text.FailAt(error, column, "unknown command " + QuotedCharacter(text.Line[start]));
+        }
+    }
+    if (tune.Events.empty()) return text.Fail(error, "the tune has no notes");
+    return true;
+}

@@ -1,0 +1,18 @@
+#include "tune.h"
+
+#include <cmath>
+
+double SemitonesFromA440(int semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
+
+int SemitoneAboveC(char upperLetter) {
+    switch (upperLetter) {
+    case 'C': return 0;
+    case 'D': return 2;
+    case 'E': return 4;
+    case 'F': return 5;
+    case 'G': return 7;
+    case 'A': return 9;
+    case 'B': return 11;
+    default: return -1;
+    }
+}

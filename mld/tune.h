@@ -1,0 +1,32 @@
+// A single-voice tune as read from a published format: what sounds, how high and for how long,
+// exactly, before anything is rounded for a chat song.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TuneEvent {
+    double Hz = 0;          // equal-tempered, exact; 0 for silence
+    double Hundredths = 0;  // exact length in hundredths of a second
+    std::string Note;       // the note as written, for warnings
+    int Line = 0;           // where it stands in the input, from 1
+    int Column = 0;
+};
+
+struct Tune {
+    std::string Name;
+    std::vector<TuneEvent> Events;
+};
+
+// Why a tune could not be read, and where.
+struct TuneError {
+    int Line = 0;
+    int Column = 0;
+    std::string Message;
+};
+
+// Semitones of the note letters C, D, E, F, G, A, B (upper case) above C; -1 for any other.
+int SemitoneAboveC(char upperLetter);
+
+// The equal-tempered frequency so many semitones above (or below) A at 440 Hz.
+double SemitonesFromA440(int semitones);
