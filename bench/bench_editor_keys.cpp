@@ -87,7 +87,14 @@ const std::vector<Key> AtLineFive = {Extended(Scan::Down), Extended(Scan::Down),
 void BM_EditorRight(benchmark::State& state) { MeasureKey(state, AtLineFive, Extended(Scan::Right)); }
 void BM_EditorDownInWindow(benchmark::State& state) { MeasureKey(state, AtLineFive, Extended(Scan::Down)); }
 void BM_EditorPgDn(benchmark::State& state) { MeasureKey(state, AtLineFive, Extended(Scan::PgDn)); }
-void BM_EditorAltR(benchmark::State& state) { MeasureKey(state, AtLineFive, Extended(19)); }
+// Alt-R redraws the whole screen: near the top the window stays where it is; on line 25 (after a
+// PgDn, TopLine 21) it moves to TopLine 15 and every window row changes.
+void BM_EditorAltRInPlace(benchmark::State& state) { MeasureKey(state, AtLineFive, Extended(19)); }
+void BM_EditorAltRMovingTheWindow(benchmark::State& state) {
+    std::vector<Key> setUp = AtLineFive;
+    setUp.push_back(Extended(Scan::PgDn));
+    MeasureKey(state, setUp, Extended(19));
+}
 // Typing: at the end of line 5 (appended) and in its middle (the rest of the line moves right).
 void BM_EditorTypeAtLineEnd(benchmark::State& state) {
     std::vector<Key> setUp = AtLineFive;
@@ -105,6 +112,7 @@ void BM_EditorTypeInLine(benchmark::State& state) {
 BENCHMARK(BM_EditorRight);
 BENCHMARK(BM_EditorDownInWindow);
 BENCHMARK(BM_EditorPgDn);
-BENCHMARK(BM_EditorAltR);
+BENCHMARK(BM_EditorAltRInPlace);
+BENCHMARK(BM_EditorAltRMovingTheWindow);
 BENCHMARK(BM_EditorTypeAtLineEnd);
 BENCHMARK(BM_EditorTypeInLine);
