@@ -54,6 +54,12 @@ protected:
         const uint8_t code = static_cast<uint8_t>(letter - 'A' + 1);
         host.KeyAt(at += 10, code, ScanCodeOfCharacter(code));
     }
+    // From line 1: Down to the line, Home, Right to the column.
+    void GoTo(int line, int column) {
+        Extended(Scan::Down, line - 1);
+        Extended(Scan::Home);
+        Extended(Scan::Right, column - 1);
+    }
     void Esc() { host.KeyAt(at += 10, 27, Scan::Esc); }
     void Enter() { host.KeyAt(at += 10, 13, Scan::Enter); }
     void BackspaceKey() { host.KeyAt(at += 10, 8, Scan::Backspace); }

@@ -6,11 +6,19 @@ namespace {
 
 class EditorCommands : public EditorFixture {
 protected:
-    // From line 1: Down to the line, Home, Right to the column.
-    void GoTo(int line, int column) {
-        Extended(Scan::Down, line - 1);
+    // Alt-P at the start of line 1 and a key during the pause after the first tone: the playback
+    // stops when the pause ends, and the key is run; it leaves the cursor on column 2.
+    void ExpectPlaybackStoppedBy(uint8_t character, uint8_t scanCode, const std::string& line) {
+        WriteSong({"TONE 440 10", "WAIT 50", "TONE 880 10"});
         Extended(Scan::Home);
-        Extended(Scan::Right, column - 1);
+        Extended(AltScan::P);
+        host.KeyAt(300, character, scanCode);
+        EditUntilIdle();
+        EXPECT_EQ(host.Tones().size(), 1u);
+        EXPECT_EQ(host.NowMs(), 120 + 100 + 500);
+        EXPECT_EQ(LineAt(1).Str(), line);
+        ExpectCursorOn(1, 2);
+        ExpectWindowShowsBuffer();
     }
     // Alt-R on line 739 (TopLine 729), then down to line 748.
     void ToLine748WithTopLine729() {
@@ -207,15 +215,11 @@ TEST_F(EditorCommands, PlaybackStoppedByEscLeavesTheEditor) {
 }
 
 TEST_F(EditorCommands, PlaybackStoppedByAnArrowMovesTheCursor) {
-    WriteSong({"TONE 440 10", "WAIT 50", "TONE 880 10"});
-    Extended(Scan::Home);
-    Extended(AltScan::P);
-    host.ExtendedKeyAt(300, Scan::Right);  // during the pause
-    EditUntilIdle();
-    EXPECT_EQ(host.Tones().size(), 1u);
-    EXPECT_EQ(host.NowMs(), 120 + 100 + 500);
-    ExpectCursorOn(1, 2);
-    ExpectWindowShowsBuffer();
+    ExpectPlaybackStoppedBy(0, Scan::Right, "TONE 440 10");
+}
+
+TEST_F(EditorCommands, PlaybackStoppedByALetterTypesIt) {
+    ExpectPlaybackStoppedBy('z', ScanCodeOfCharacter('z'), "zTONE 440 10");
 }
 
 TEST_F(EditorCommands, PlaybackPlaysEveryLineOfTheBufferAndWritesNothing) {

@@ -10,11 +10,6 @@ namespace {
 
 class EditorTyping : public EditorFixture {
 protected:
-    void GoTo(int line, int column) {
-        Extended(Scan::Down, line - 1);
-        Extended(Scan::Home);
-        Extended(Scan::Right, column - 1);
-    }
     void ExpectLines(const std::vector<std::string>& lines) const {
         for (std::size_t n = 0; n < lines.size(); ++n)
             EXPECT_EQ(LineAt(static_cast<int16_t>(n + 1)).Str(), lines[n]) << "line " << n + 1;
