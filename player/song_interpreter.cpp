@@ -111,20 +111,26 @@ WaitReading ReadWaitLine(const String255& line) {
     return wait;
 }
 
-void DoToneLine(const String255& line) {
-    const ToneReading tone = ReadToneLine(line);
-    if (!tone.Sounds) return;
+bool SoundTone(const ToneReading& tone) {
+    if (!tone.Sounds) return false;
     StartTone(static_cast<uint16_t>(tone.Frequency.Value));
     DelayMs(static_cast<uint32_t>(tone.Hundredths.Value) * 10);
     StopTone();
-    WriteDotAndCheckKeys();
+    return true;
+}
+
+bool KeepWait(const WaitReading& wait) {
+    if (!wait.Waits) return false;
+    DelayMs(static_cast<uint32_t>(wait.Hundredths.Value) * 10);
+    return true;
+}
+
+void DoToneLine(const String255& line) {
+    if (SoundTone(ReadToneLine(line))) WriteDotAndCheckKeys();
 }
 
 void DoWaitLine(const String255& line) {
-    const WaitReading wait = ReadWaitLine(line);
-    if (!wait.Waits) return;
-    DelayMs(static_cast<uint32_t>(wait.Hundredths.Value) * 10);
-    WriteDotAndCheckKeys();
+    if (KeepWait(ReadWaitLine(line))) WriteDotAndCheckKeys();
 }
 
 void AbortPlaying() {

@@ -48,6 +48,9 @@ struct WaitReading {
 bool IsCommentLine(const String255& line);
 ToneReading ReadToneLine(const String255& line);
 WaitReading ReadWaitLine(const String255& line);
+// The sound or the pause of a line read above, when it makes one; true when it was made.
+bool SoundTone(const ToneReading& tone);
+bool KeepWait(const WaitReading& wait);
 void DoToneLine(const String255& line);
 void DoWaitLine(const String255& line);
 void AbortPlaying();

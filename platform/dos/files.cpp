@@ -71,6 +71,7 @@ void Flush(TextFile& file) {
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             file.WriteFailed = true;
+            file.HostError = wrote < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<int>(wrote);
@@ -152,6 +153,7 @@ void FileCreate(TextFile& file, std::string_view name) {
     if (stat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old)) {
             Files.LastResult = 5;
+            file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
             return;
         }
         permissions = old.st_mode & 07777;
@@ -159,6 +161,7 @@ void FileCreate(TextFile& file, std::string_view name) {
     std::string temporary = target + ".~XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
+        file.HostError = errno;
         Files.LastResult = errno == ENOENT ? 3 : DosErrorOf(errno);
         return;
     }
@@ -203,10 +206,13 @@ bool FileClose(TextFile& file) {
     bool succeeded = true;
     if (file.OpenMode == TextFile::Mode::Writing) {
         Flush(file);
-        if (fsync(file.Descriptor) != 0) file.WriteFailed = true;
-        if (close(file.Descriptor) != 0) file.WriteFailed = true;
-        if (!file.WriteFailed && rename(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0)
+        const auto failed = [&file] {
+            if (!file.WriteFailed) file.HostError = errno;
             file.WriteFailed = true;
+        };
+        if (fsync(file.Descriptor) != 0) failed();
+        if (close(file.Descriptor) != 0) failed();
+        if (!file.WriteFailed && rename(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0) failed();
         if (file.WriteFailed) unlink(file.TemporaryPath.c_str());
         succeeded = !file.WriteFailed;
     } else if (file.OpenMode == TextFile::Mode::Reading) {
@@ -215,4 +221,45 @@ bool FileClose(TextFile& file) {
     file.OpenMode = TextFile::Mode::Closed;
     file.Descriptor = -1;
     return succeeded;
+}
+
+bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError) {
+    hostError = 0;
+    const ResolvedName from = ResolveExistingFile(source);
+    const ResolvedName to = ResolveNewFile(copy);
+    const uint8_t dosError = from.Error != 0 ? from.Error : to.Error;
+    if (dosError != 0) {
+        hostError = dosError == 2 || dosError == 3 ? ENOENT : dosError == 15 ? ENODEV : EACCES;
+        return false;
+    }
+    const int in = open(from.HostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        hostError = errno;
+        return false;
+    }
+    const int out = open(to.HostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        hostError = errno;
+        close(in);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) hostError = errno;
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got && hostError == 0;) {
+            const ssize_t wrote = write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) hostError = wrote < 0 ? errno : ENOSPC;
+            else done += wrote;
+        }
+        if (hostError != 0) break;
+    }
+    if (hostError == 0 && fsync(out) != 0) hostError = errno;
+    if (close(out) != 0 && hostError == 0) hostError = errno;
+    close(in);
+    if (hostError != 0) unlink(to.HostPath.c_str());
+    return hostError == 0;
 }

@@ -18,6 +18,7 @@ struct TextFile {
     int BufferEnd = 0;
     bool PhysicalEnd = false;   // nothing more can be read from the descriptor
     bool WriteFailed = false;
+    int HostError = 0;          // writing: errno of the first failure of the create, a write or the close
     std::string TemporaryPath;  // writing: the file being written
     std::string TargetPath;     // writing: what it replaces when closed
 };
@@ -39,6 +40,11 @@ void FileWriteLine(TextFile& file, std::string_view text);
 bool FileAtEnd(TextFile& file);
 // True when everything written reached the disk and the file took its place; reading: always true.
 bool FileClose(TextFile& file);
+
+// Copies source byte for byte to a new file named copy; a name that exists already is never
+// replaced. True when the whole copy reached the disk; otherwise no copy is left and hostError holds
+// the errno of the failure (EEXIST when copy exists).
+bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError);
 
 template <std::size_t N>
 void FileWriteLine(TextFile& file, const ShortString<N>& text) {

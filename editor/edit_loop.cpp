@@ -1,0 +1,112 @@
+#include "edit_loop.h"
+
+#include <cstdint>
+
+#include "buffer_playback.h"
+#include "console.h"
+#include "cursor_movement.h"
+#include "editor_buffer.h"
+#include "editor_save.h"
+#include "editor_screen.h"
+#include "key_reader.h"
+#include "typing.h"
+
+namespace {
+
+namespace EditorKey {
+constexpr uint8_t AltR = 147, AltP = 153, AltH = 163, AltJ = 164, AltX = 173;
+}  // namespace EditorKey
+
+enum class Then : uint8_t { GoOn, LeaveToSave, LeaveWithoutSaving };
+
+struct Command {
+    uint8_t FirstCode;
+    uint8_t LastCode;
+    void (*Run)(uint8_t code);
+    Then After = Then::GoOn;
+};
+
+void Nothing(uint8_t) {}
+
+// Every code not listed does nothing: other punctuation, Tab, function keys, other Alt and Ctrl
+// combinations and the mouse.
+constexpr Command DispatchTable[] = {
+    {KeyCode::Backspace, KeyCode::Backspace, [](uint8_t) { Backspace(); }},
+    {KeyCode::Enter, KeyCode::Enter, [](uint8_t) { EnterKey(); }},
+    {KeyCode::CtrlQ, KeyCode::CtrlQ, Nothing, Then::LeaveWithoutSaving},
+    {KeyCode::CtrlY, KeyCode::CtrlY, [](uint8_t) { DeleteCurrentLine(); }},
+    {KeyCode::Esc, KeyCode::Esc, Nothing, Then::LeaveToSave},
+    {' ', ' ', TypeCharacter},
+    {'0', '9', TypeCharacter},
+    {';', ';', TypeCharacter},
+    {'A', 'Z', TypeCharacter},
+    {'a', 'z', TypeCharacter},
+    {EditorKey::AltR, EditorKey::AltR, [](uint8_t) { RecentreWindow(); }},
+    {EditorKey::AltP, EditorKey::AltP, [](uint8_t) { PlayBuffer(); }},
+    {KeyCode::AltS, KeyCode::AltS, [](uint8_t) { SaveInEditor(); }},
+    {EditorKey::AltH, EditorKey::AltH, [](uint8_t) { ShowEditorHelp(); }},
+    {EditorKey::AltJ, EditorKey::AltJ, [](uint8_t) { JoinLines(); }},
+    {EditorKey::AltX, EditorKey::AltX, Nothing, Then::LeaveWithoutSaving},
+    {KeyCode::Home, KeyCode::Home, [](uint8_t) { LineStart(); }},
+    {KeyCode::Up, KeyCode::Up, [](uint8_t) { LineUp(); }},
+    {KeyCode::PgUp, KeyCode::PgUp, [](uint8_t) { PageUp(); }},
+    {KeyCode::Left, KeyCode::Left, [](uint8_t) { CursorLeft(); }},
+    {KeyCode::Right, KeyCode::Right, [](uint8_t) { CursorRight(); }},
+    {KeyCode::End, KeyCode::End, [](uint8_t) { LineEnd(); }},
+    {KeyCode::Down, KeyCode::Down, [](uint8_t) { LineDown(); }},
+    {KeyCode::PgDn, KeyCode::PgDn, [](uint8_t) { PageDown(); }},
+    {KeyCode::Ins, KeyCode::Ins, [](uint8_t) { ToggleInsertMode(); }},
+    {KeyCode::Del, KeyCode::Del, [](uint8_t) { DeleteCharacter(); }},
+    {KeyCode::CtrlLeft, KeyCode::CtrlLeft, [](uint8_t) { WordLeft(); }},
+    {KeyCode::CtrlRight, KeyCode::CtrlRight, [](uint8_t) { WordRight(); }},
+};
+
+const Command* CommandFor(uint8_t code) {
+    for (const Command& command : DispatchTable)
+        if (code >= command.FirstCode && code <= command.LastCode) return &command;
+    return nullptr;
+}
+
+}  // namespace
+
+bool EditLoop() {
+    Editor.CurrentLine = 1;
+    Editor.CurrentColumn = static_cast<int16_t>(LineLength() + 1);
+    Editor.TopLine = 1;
+    FullRedraw();
+    for (;;) {
+        const uint8_t code = ReadKeyCode();
+        const Command* command = CommandFor(code);
+        if (command == nullptr) continue;
+        if (command->After != Then::GoOn) return command->After == Then::LeaveToSave;
+        command->Run(code);
+    }
+}
+
+void RecentreWindow() {
+    Editor.TopLine = static_cast<int16_t>(Editor.CurrentLine - Editor.WindowRows / 2);
+    FullRedraw();
+    DrawVerbPanel();
+    ShowStatus();  // the panel left the console cursor below it; typing writes at the cursor's cell
+}
+
+void ShowEditorHelp() {
+    FullRedraw();
+    DrawHelpBox();
+    ReadKeyCode();
+    ClearScreen();
+    Editor.WindowRows = TextWindowRows;
+    Editor.ScrollStep = TextWindowRows;
+    FullRedraw();
+}
+
+void ToggleInsertMode() {
+    Editor.InsertMode = !Editor.InsertMode;
+    ShowInsertMode();
+    ShowStatus();
+}
+
+void DeleteCurrentLine() {
+    DeleteLineAt();
+    RefreshWindow();
+}

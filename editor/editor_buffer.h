@@ -1,0 +1,64 @@
+// The editor state: the song in a fixed buffer of 750 lines, the cursor, the window onto it and the
+// typing mode, with the small line operations every command is built from. Nothing here draws.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "short_string.h"
+
+constexpr int16_t MaxSongLines = 750;
+constexpr int16_t TextWindowRows = 20;
+constexpr int16_t TextWindowColumns = 40;
+constexpr int MaxLineLength = 80;
+
+using SongLine = ShortString<MaxLineLength>;
+
+// What the song file on disk held when it was last loaded or saved, so that a save can tell
+// whether that version would be lost.
+struct DiskVersion {
+    bool Known = false;       // a file of that name was read or written
+    bool Cut = false;         // the load dropped lines or line ends: the buffer is not the whole file
+    int32_t Size = 0;
+    uint32_t Time = 0;        // packed DOS date and time
+    uint64_t Digest = 0;      // of every line as read
+};
+
+struct EditorState {
+    SongLine SongLines[MaxSongLines];  // line n is SongLines[n - 1]
+    String255 CarryText;
+    int16_t LineCount = 0;
+    int16_t TopLine = 1;
+    int16_t CurrentLine = 1;
+    int16_t CurrentColumn = 1;
+    int16_t WindowRows = TextWindowRows;
+    int16_t ScrollStep = TextWindowRows;
+    SongLine ShownRows[TextWindowRows];
+    bool InsertMode = true;
+    bool EditPlayAborted = false;
+    String255 SongFileName;
+    String255 LoadedName;  // the file that OnDisk describes
+    DiskVersion OnDisk;
+};
+
+extern EditorState Editor;
+
+// Line n (1 to 750); an empty line for any other number.
+SongLine& LineAt(int16_t number);
+SongLine& CurrentText();
+
+int16_t LineLength();
+uint8_t CharAtCursor();
+uint8_t LastCharOfLine();
+bool IsSeparatorAtCursor();
+bool AtWordStop();
+void TrimLineEnd();
+void AppendBlank();
+// Lines CurrentLine to 749 move down and CurrentLine becomes text. Refused, changing nothing, while
+// line 750 holds text (it would be lost) or when CurrentLine is past 750.
+bool InsertLineAt(std::string_view text);
+// Whether a line can be inserted as line number.
+bool CanInsertLineAt(int16_t number);
+void DeleteLineAt();
+void RecountLines();
+void ClearSongLines();

@@ -1,0 +1,11 @@
+// Saving from the editor with its messages on row 3: "Saving" before, " saved." after, or in
+// colour 12 which file could not be written and why.
+#pragma once
+
+#include "short_string.h"
+#include "song_file.h"
+
+// The message after a save: saved is written after the quoted name when it worked.
+void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved);
+// Alt-S: the song saved under SongFileName; the editor goes on.
+void SaveInEditor();

@@ -1,0 +1,259 @@
+#include "editor_screen.h"
+
+#include <string>
+
+#include "console.h"
+#include "editor_buffer.h"
+#include "screen_writer.h"
+#include "string_helpers.h"
+
+namespace {
+
+constexpr int ModeBoxColumn = 61;
+constexpr int PanelColumn = 41;
+constexpr int RulerRow = 5;
+constexpr int WrapMarkColumn = 29;
+constexpr int ErrorColour = 12;
+constexpr char NeverShown = '\0';  // no line equals a text of one character 0
+constexpr std::string_view BeyondTheSong = "- More than allowed 750 lines -";
+constexpr std::string_view TitleLabel = "File Loaded : ";
+
+std::string Chars(int count, uint8_t character) { return std::string(static_cast<std::size_t>(count), static_cast<char>(character)); }
+
+void Say(int colour, std::string_view text) {
+    SetTextColor(colour);
+    WriteText(text);
+}
+
+int CursorScreenRow() { return Editor.CurrentLine - Editor.TopLine + FirstWindowRow; }
+
+void PanelRow(int row, uint8_t left, uint8_t fill, uint8_t right) {
+    MoveCursor(PanelColumn, row);
+    Say(3, std::string(1, static_cast<char>(left)) + Chars(38, fill) + std::string(1, static_cast<char>(right)));
+}
+
+void PanelText(int row, int colour, std::string_view text) {
+    MoveCursor(PanelColumn + 2, row);
+    Say(colour, text);
+}
+
+struct HelpEntry {
+    int Row;
+    std::string_view Key;
+    std::string_view Description;
+};
+
+constexpr HelpEntry HelpEntries[] = {
+    {6, "Home       ", " Go to Start of Line "},   {7, "End        ", " Go to End of Line  "},
+    {8, "LeftArrow  ", " Go Left 1 Space "},       {9, "RightArrow ", " Go Right 1 Space "},
+    {10, "UpArrow    ", " Go Up 1 Line "},         {11, "DownArrow  ", " Go Down 1 Line "},
+    {12, "PgUp       ", " Go Up 20 Rows "},        {13, "PgDn       ", " Go Down 20 Rows "},
+    {14, "Del        ", " Delete Char at Cursor "}, {15, "Ins        ", " Toggle Insert Mode"},
+    {16, "Alt-R      ", " Redraw Screen "},        {17, "Alt-J      ", " Join Lines "},
+    {18, "Ctrl-Y     ", " Delete Line "},          {19, "Alt-P      ", " Play Song/Sound"},
+    {20, "Alt-S      ", " Save w/o Exiting"},      {21, "Alt-X      ", " Exit w/o Saving"},
+    {23, "Esc        ", " Exit and Save "},
+};
+
+constexpr std::string_view NoteRows[] = {
+    "  C     45  134 268  536 1071 2145 ", "  C#    71  142 284  568 1136 2273 ",
+    "  D     75  150 301  602 1204 2408 ", "  D#    80  159 319  638 1275 2551 ",
+    "  E     84  169 338  676 1351 2703 ", "  F     90  179 358  716 1432 2864 ",
+    "  F#    95  190 379  758 1517 3034 ", "  G     100 201 402  804 1607 3215 ",
+    "  G#    106 213 426  851 1703 3406 ", "  A     113 225 451  902 1804 3608 ",
+    "  A#    119 239 478  956 1991 3823 ", "  B     127 253 506 1012 2025 4050 ",
+};
+
+}  // namespace
+
+void DrawTitle() {
+    MoveCursor(1, 1);
+    Say(11, "Melodium - VORTEL BBS Chat Sound Composer");
+    MoveCursor(1, 2);
+    Say(14, "Compose, play and install your board's chat song");
+    MoveCursor(1, MessageRow);
+    Say(11, TitleLabel);
+    Say(14, NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
+}
+
+void DrawModeBox() {
+    MoveCursor(ModeBoxColumn, 1);
+    Say(3, "\xDA" + Chars(4, 196) + "\xB4");
+    Say(14, "Melodium");
+    Say(3, "\xC3" + Chars(4, 196) + "\xBF");
+    ShowInsertMode();
+    MoveCursor(ModeBoxColumn, 3);
+    WriteText("\xB3    ");
+    Say(14, "Alt-H=Help");
+    Say(3, "    \xB3");
+    MoveCursor(ModeBoxColumn, 4);
+    Say(3, "\xC0" + Chars(3, 196) + " Alt-P=Play " + Chars(3, 196) + "\xD9");
+}
+
+void ShowInsertMode() {
+    MoveCursor(ModeBoxColumn, 2);
+    Say(3, "\xB3 ");
+    if (Editor.InsertMode) Say(15, "  Insert Mode  ");
+    else Say(11, " Typeover Mode ");
+    Say(3, "  \xB3");
+}
+
+void DrawRuler() {
+    MoveCursor(1, RulerRow);
+    Say(3, Chars(WrapMarkColumn - 1, '-'));
+    Say(11, "+");
+    Say(3, Chars(TextWindowColumns - WrapMarkColumn, '-'));
+}
+
+void DrawVerbPanel() {
+    PanelRow(5, 218, 196, 191);
+    for (int row : {6, 7, 9}) PanelRow(row, 179, ' ', 179);
+    for (int row : {8, 10}) PanelRow(row, 195, 196, 180);
+    for (int row = 11; row <= 22; ++row) PanelRow(row, 179, ' ', 179);
+    PanelText(6, 11, "  Verbs:  TONE [hz] [1/100's sec] ");
+    PanelText(7, 11, "          WAIT [1/100's sec]      ");
+    PanelText(9, 10, "  Note  Frequencies (hz)           ");
+    for (int note = 0; note < 12; ++note) PanelText(11 + note, 14, NoteRows[note]);
+    MoveCursor(PanelColumn, 23);
+    Say(3, "\xC0" + Chars(2, 196) + "\xB4");
+    Say(11, " Press Escape to Save and Quit ");
+    Say(3, "\xC3" + Chars(3, 196) + "\xD9");
+}
+
+void DrawHelpBox() {
+    MoveCursor(1, 5);
+    Say(3, "\xD5" + Chars(10, 205) + "\xB5");
+    Say(15, " Melodium Help ");
+    Say(3, "\xC6" + Chars(11, 205) + "\xB8");
+    for (int row = 6; row <= 23; ++row) {
+        MoveCursor(1, row);
+        Say(3, "\xB3" + Chars(38, ' ') + "\xB3");
+    }
+    MoveCursor(1, 24);
+    Say(3, "\xC0" + Chars(10, 196) + "\xB4");
+    Say(14, " Press any key ");
+    Say(3, "\xC3" + Chars(11, 196) + "\xD9");
+    for (const HelpEntry& entry : HelpEntries) {
+        MoveCursor(3, entry.Row);
+        Say(11, entry.Key);
+        Say(15, entry.Description);
+    }
+}
+
+void ClearMessageRow() {
+    FillArea(1, MessageRow, MessageRowColumns, MessageRow, 7, 0);
+    MoveCursor(1, MessageRow);
+}
+
+void ShowStatus() {
+    const int16_t end = static_cast<int16_t>(LineLength() + 1);
+    if (Editor.CurrentColumn > end) Editor.CurrentColumn = end;
+    MoveCursor(1, StatusRow);
+    Say(11, "Line: ");
+    Say(15, NumberText(Editor.CurrentLine).View());
+    Say(11, "  Col: ");
+    Say(15, NumberText(Editor.CurrentColumn).View());
+    WriteText("        ");
+    RecountLines();
+    MoveCursor(Editor.CurrentColumn, CursorScreenRow());
+}
+
+void RememberRow() {
+    const int entry = Editor.CurrentLine - Editor.TopLine;
+    if (entry >= 0 && entry < TextWindowRows) Editor.ShownRows[entry] = CurrentText();
+}
+
+void ClearRowTail(int column, int row) {
+    if (column <= TextWindowColumns) FillArea(static_cast<int16_t>(column), static_cast<int16_t>(row), TextWindowColumns, static_cast<int16_t>(row), 7, 0);
+}
+
+void ShowCutLine() {
+    TrimLineEnd();
+    ShowStatus();
+    ClearRowTail(Editor.CurrentColumn, CursorScreenRow());
+    RememberRow();
+}
+
+void WriteInWindow(std::string_view text) {
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    if (row < FirstWindowRow || row >= FirstWindowRow + TextWindowRows) return;
+    const int room = TextWindowColumns - column + 1;
+    if (room > 0) WriteText(text.substr(0, static_cast<std::size_t>(room)));
+    MoveCursor(column + static_cast<int>(text.size()), row);
+}
+
+void RefreshWindow() {
+    if (Editor.CurrentLine >= MaxSongLines) Editor.CurrentLine = MaxSongLines;
+    const int16_t keptLine = Editor.CurrentLine;
+    const int16_t keptColumn = Editor.CurrentColumn;
+    for (int r = 1; r <= Editor.WindowRows; ++r) {
+        const int16_t number = static_cast<int16_t>(Editor.TopLine + r - 1);
+        const int row = r + FirstWindowRow - 1;
+        SongLine& shown = Editor.ShownRows[r - 1];
+        if (number > MaxSongLines) {
+            MoveCursor(1, row);
+            Say(10, BeyondTheSong);
+            shown = BeyondTheSong;
+            ClearRowTail(CursorColumn(), row);
+            continue;
+        }
+        const SongLine& line = LineAt(number);
+        if (line == shown) continue;
+        MoveCursor(1, row);
+        SetTextColor(15);
+        if (!line.Empty()) WriteInWindow(line.View());
+        if (shown.Length() > line.Length()) ClearRowTail(line.Length() + 1, row);
+        shown = line;
+    }
+    Editor.CurrentLine = keptLine;
+    Editor.CurrentColumn = keptColumn;
+    ShowStatus();
+}
+
+void ScrollWindow(int16_t delta) {
+    Editor.TopLine = static_cast<int16_t>(Editor.TopLine + delta);
+    if (Editor.CurrentLine < Editor.TopLine || Editor.CurrentLine >= Editor.TopLine + Editor.WindowRows)
+        Editor.TopLine = static_cast<int16_t>(Editor.CurrentLine - Editor.WindowRows);
+    if (Editor.TopLine < 1) Editor.TopLine = 1;
+    else if (Editor.TopLine >= MaxSongLines) Editor.TopLine = MaxSongLines - TextWindowRows + 1;
+    RefreshWindow();
+}
+
+void FullRedraw() {
+    ClearScreen();
+    DrawModeBox();
+    DrawRuler();
+    DrawVerbPanel();
+    for (SongLine& shown : Editor.ShownRows) shown = std::string_view(&NeverShown, 1);
+    ScrollWindow(0);
+    DrawTitle();
+    ShowStatus();
+}
+
+String255 NameThatFits(const String255& name, int room) {
+    if (name.Length() <= room) return name;
+    String255 shortened;
+    shortened.Append(static_cast<char>(ShortenedMark));
+    shortened += name.Copy(name.Length() - room + 2);
+    return shortened;
+}
+
+void ShowFileMessage(int colour, std::string_view before, const String255& name, std::string_view after) {
+    const int room = MessageRowColumns - static_cast<int>(before.size() + after.size()) - 2;
+    ClearMessageRow();
+    SetTextColor(colour);
+    WriteText(before);
+    WriteText("\"");
+    WriteText(NameThatFits(UpperText(name), room));
+    WriteText("\"");
+    WriteText(after);
+}
+
+void ShowSongFull() {
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    ClearMessageRow();
+    Say(ErrorColour, "Song is full: 750 lines, no line can be added.");
+    MoveCursor(column, row);
+}

@@ -1,0 +1,22 @@
+// Song files into the buffer and back: LoadSong keeps at most 750 lines of 40 characters, SaveSongTo
+// writes lines 1 to LineCount. A save over the loaded file keeps the version on disk as NAME.BAK
+// (or NAME.BK1 to NAME.BK9) first when the buffer does not hold all of it or another program
+// changed it since.
+#pragma once
+
+#include <cstdint>
+
+#include "short_string.h"
+
+constexpr int LoadedLineLength = 40;
+
+struct SaveOutcome {
+    bool Saved = false;
+    bool BackupFailed = false;  // nothing was written: the old version could not be kept
+    String255 FailedName;       // the song file, or the backup that could not be made
+    String255 Reason;           // in words: "read-only", "disk full", ...
+};
+
+// True when the file was opened; otherwise the buffer holds a new song.
+bool LoadSong(const String255& name);
+SaveOutcome SaveSongTo(const String255& name);
