@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console.h"
+#include "exit.h"
 #include "keyboard.h"
 #include "machine.h"
 #include "speaker.h"
@@ -17,4 +18,5 @@ void StartMachine(Host& host) {
     ResetConsole();
     ResetKeyboard();
     ResetSpeaker();
+    SetEndingProcedure(nullptr);
 }
