@@ -155,6 +155,8 @@ void RenderSizeNotice(TerminalPicture& picture, int columns, int rows, const Ter
                          std::to_string(rows) + ".";
     if (columns > 0 && notice.size() > static_cast<std::size_t>(columns)) notice.resize(static_cast<std::size_t>(columns));
     out += notice;
+    // What comes after the program (the shell's prompt) starts on a line of its own.
+    out += "\r\n";
     out += profile.HideCursor;
     picture.Look = CursorLook::Hidden;
     picture.NoticeShown = true;

@@ -18,6 +18,7 @@
 
 #include "host.h"
 #include "key_decoder.h"
+#include "pending_input.h"
 #include "power_on.h"
 #include "screen_renderer.h"
 #include "sound_output.h"
@@ -30,11 +31,8 @@ namespace {
 constexpr int Input = STDIN_FILENO;
 constexpr int Output = STDOUT_FILENO;
 
-// Alt arrives as ESC and the key at once; an ESC alone for this long is the Esc key.
-constexpr int64_t EscDelayMicros = 20000;
 // Input beyond this while the program does not look is dropped, as the PC's buffer would.
 constexpr std::size_t MostQueuedEvents = 1 << 16;
-constexpr std::size_t MostPendingBytes = 1 << 16;
 
 constexpr int NeededColumns = 80;
 
@@ -68,11 +66,13 @@ private:
     // comes first, and takes what came.
     void Attend(int64_t deadlineMicros);
     void ReadTerminal();
-    void DecodePending(bool moreMayCome);
+    void DecodePending();
     void Queue(const InputEvent& event);
     void HandleSignal(int signal);
     void EnterRawMode();
     void Suspend();
+    // After a stop, or a stop that never came: raw mode again and the whole screen drawn anew.
+    void Resume();
     void FollowSize();
     void Draw();
     void Send(const std::string& bytes);
@@ -84,8 +84,7 @@ private:
     std::unique_ptr<SoundOutput> Sound;
     std::string SoundProblem;
 
-    std::string Pending;            // bytes read but not yet decoded
-    int64_t PendingSince = 0;       // when the unfinished sequence in Pending began
+    PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
     MouseTracker Mouse;
 
@@ -104,6 +103,7 @@ bool TerminalHost::Open(std::string& problem) {
         return false;
     }
     if (!LoadTerminalProfile(std::getenv("TERM"), Output, Profile, problem)) return false;
+    Pending.EscDelayMicros = EscDelayFrom(std::getenv("ESCDELAY"));
     if (tcgetattr(Input, &Saved) != 0) {
         problem = "the terminal's modes cannot be read";
         return false;
@@ -206,10 +206,8 @@ void TerminalHost::Exit(int code) {
 
 void TerminalHost::Attend(int64_t deadlineMicros) {
     int64_t wakeAt = deadlineMicros;
-    if (!Pending.empty()) {
-        const int64_t escDeadline = PendingSince + EscDelayMicros;
-        if (wakeAt == Forever || escDeadline < wakeAt) wakeAt = escDeadline;
-    }
+    const int64_t decideAt = DecisionDeadline(Pending);
+    if (decideAt >= 0 && (wakeAt == Forever || decideAt < wakeAt)) wakeAt = std::max<int64_t>(decideAt, 1);
     timespec timeout{};
     timespec* limit = nullptr;
     if (wakeAt != Forever) {
@@ -231,7 +229,7 @@ void TerminalHost::Attend(int64_t deadlineMicros) {
             HandleSignal(SIGHUP);  // the terminal is gone
         }
     }
-    if (!Pending.empty() && NowMicros() >= PendingSince + EscDelayMicros) DecodePending(false);
+    if (DecisionDeadline(Pending) >= 0) DecodePending();
 }
 
 void TerminalHost::ReadTerminal() {
@@ -242,29 +240,23 @@ void TerminalHost::ReadTerminal() {
         return;
     }
     if (got < 0) return;
-    if (Pending.empty()) PendingSince = NowMicros();
-    if (Pending.size() < MostPendingBytes) Pending.append(buffer, static_cast<std::size_t>(got));
-    DecodePending(true);
+    AddRead(Pending, std::string_view(buffer, static_cast<std::size_t>(got)), NowMicros());
+    DecodePending();
 }
 
-void TerminalHost::DecodePending(bool moreMayCome) {
-    std::size_t at = 0;
+void TerminalHost::DecodePending() {
+    std::vector<DecodedInput> decoded;
+    DecodeReady(Pending, NowMicros(), Profile.Keys, decoded);
     std::vector<InputEvent> mouseEvents;
-    while (at < Pending.size()) {
-        const DecodedInput decoded = DecodeInput(std::string_view(Pending).substr(at), moreMayCome, Profile.Keys);
-        if (decoded.What == DecodedInput::Kind::Incomplete) break;
-        at += std::max<std::size_t>(decoded.Length, 1);
-        if (decoded.What == DecodedInput::Kind::Key) {
-            Queue(InputEvent::Key(decoded.Key.Character, decoded.Key.ScanCode));
-        } else if (decoded.What == DecodedInput::Kind::Mouse) {
+    for (const DecodedInput& input : decoded) {
+        if (input.What == DecodedInput::Kind::Key) {
+            Queue(InputEvent::Key(input.Key.Character, input.Key.ScanCode));
+        } else if (input.What == DecodedInput::Kind::Mouse) {
             mouseEvents.clear();
-            TrackMouse(Mouse, decoded.Mouse, mouseEvents);
+            TrackMouse(Mouse, input.Mouse, mouseEvents);
             for (const InputEvent& event : mouseEvents) Queue(event);
         }
     }
-    Pending.erase(0, at);
-    // What is left waits for the rest of its sequence from now on.
-    if (at > 0 && !Pending.empty()) PendingSince = NowMicros();
 }
 
 void TerminalHost::Queue(const InputEvent& event) {
@@ -284,11 +276,7 @@ void TerminalHost::HandleSignal(int signal) {
     case SIGINT: Queue(InputEvent::Key(3, 46)); break;  // Ctrl-C, as the PC's keyboard gives it
     case SIGWINCH: FollowSize(); break;
     case SIGTSTP: Suspend(); break;
-    case SIGCONT:
-        EnterRawMode();
-        Picture.Known = false;
-        FollowSize();
-        break;
+    case SIGCONT: Resume(); break;
     default:
         Leave();
         DieOfSignal(signal);
@@ -300,7 +288,15 @@ void TerminalHost::Suspend() {
     Send(TerminalReset(Profile));
     tcsetattr(Input, TCSADRAIN, &Saved);
     StopAsAsked();
-    // SIGCONT, waiting on the pipe, sets the terminal up again.
+    // Without job control (an orphaned process group) the stop is discarded and nobody would
+    // continue the program: it takes the terminal back at once either way.
+    Resume();
+}
+
+void TerminalHost::Resume() {
+    EnterRawMode();
+    Picture.Known = false;
+    FollowSize();
 }
 
 void TerminalHost::FollowSize() {

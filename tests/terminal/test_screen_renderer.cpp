@@ -138,6 +138,41 @@ TEST(ScreenRenderer, EveryCodeShowsItsGlyphOnEveryTerminal) {
     }
 }
 
+TEST(ScreenRenderer, TerminalsWithPaddingGetNoPaddingMarks) {
+    // vt100's capabilities ask for delays ("$<5>" after the cursor move); none may show as text.
+    Screen screen;
+    screen.View.Monochrome = true;
+    for (int code = 0; code < 256; ++code) screen.Put(1 + code % 64, 1 + code / 64, static_cast<uint8_t>(code), 7);
+    screen.Write(1, 10, "bright", 0x0F);
+    screen.Write(10, 10, "reverse", 0x70);
+    screen.View.CursorRow = 12;
+    screen.View.CursorColumn = 5;
+    for (const char* term : {"vt100", "vt102", "xterm-256color", "linux"}) {
+        const TerminalProfile profile = ProfileOf(term);
+        TerminalPicture picture;
+        std::string out = TerminalSetup(profile) + Render(picture, screen, profile);
+        screen.Put(40, 20, 'Z', 7);
+        out += Render(picture, screen, profile);
+        RenderSizeNotice(picture, 70, 20, profile, out);
+        out += TerminalReset(profile);
+        EXPECT_EQ(out.find("$<"), std::string::npos) << term;
+        Terminal terminal;
+        terminal.Feed(TerminalSetup(profile));
+        TerminalPicture fresh;
+        terminal.Feed(Render(fresh, screen, profile));
+        for (int code = 0; code < 256; ++code) {
+            EXPECT_EQ(terminal.Glyph(1 + code % 64, 1 + code / 64), GlyphOfCp437(static_cast<uint8_t>(code)))
+                << term << " code " << code;
+        }
+        EXPECT_EQ(terminal.Text(10, 1, 17), "bright   reverse ") << term;
+        EXPECT_TRUE(terminal.Cell(1, 10).attrs.bold) << term;
+        EXPECT_TRUE(terminal.Cell(10, 10).attrs.reverse) << term;
+        EXPECT_EQ(terminal.Glyph(40, 20), U'Z') << term;
+        EXPECT_EQ(terminal.Cursor().row, 11) << term;
+        EXPECT_EQ(terminal.Cursor().col, 4) << term;
+    }
+}
+
 TEST(ScreenRenderer, GlyphTableHasThePicturesAndNoControlCodes) {
     const std::pair<uint8_t, char32_t> known[] = {
         {0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x11, U'\u25C4'}, {0x1B, U'\u2190'},
@@ -330,6 +365,9 @@ TEST(ScreenRenderer, SmallTerminalGetsANoticeThenTheWholeScreen) {
     EXPECT_EQ(terminal.Text(1, 1, 30), "Please make the terminal at le");
     EXPECT_EQ(terminal.Glyph(1, 2), 0u);
     EXPECT_FALSE(terminal.CursorVisible);
+    // The notice ends its line: a shell prompt after the program starts on the next one.
+    EXPECT_EQ(terminal.Cursor().row, 1);
+    EXPECT_EQ(terminal.Cursor().col, 0);
 
     std::string tiny;
     RenderSizeNotice(picture, 12, 3, profile, tiny);
