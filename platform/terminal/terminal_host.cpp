@@ -147,6 +147,8 @@ void TerminalHost::Leave() {
     }
     if (Sound) Sound->Finish();
     if (!SoundProblem.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), SoundProblem.c_str());
+    const std::string failure = Sound ? Sound->Failure() : std::string();
+    if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), failure.c_str());
     std::fflush(stderr);
 }
 
