@@ -422,21 +422,26 @@ bool StartsString(uint8_t second) {
 }
 
 // bytes starts with ESC and the byte that opens a string, and more came with them. The string ends
-// with BEL or ESC \\; an ESC before anything else ends it too, and starts what follows. Only the
-// wait for the end is limited: what has come is searched for it whole.
+// with BEL or ESC \; only the wait for the end is limited, what has come is searched for it whole.
+// A string cut short (an ESC that is no end, or no end in time) goes up to there; but ESC P and
+// ESC X are also Alt-P and Alt-X with Shift or Caps Lock, and keys typed ahead come with them: cut
+// short, they were those keys.
 DecodedInput DecodeString(std::string_view bytes, bool moreMayCome) {
+    const auto opener = static_cast<uint8_t>(bytes[1]);
+    auto cutShort = [&](std::size_t length) {
+        if (opener == 'P' || opener == 'X' || length == 2) return KeyResult(2, KeyOfCharacter(opener, Alt));
+        return Dropped(length);
+    };
     for (std::size_t i = 2; i < bytes.size(); ++i) {
         const auto c = static_cast<uint8_t>(bytes[i]);
         if (c == Bel) return Dropped(i + 1);
         if (c != Esc) continue;
         if (i + 1 == bytes.size()) break;
         if (bytes[i + 1] == '\\') return Dropped(i + 2);
-        // Nothing between: the opener was Alt with its key, and another key follows.
-        if (i == 2) return KeyResult(2, KeyOfCharacter(static_cast<uint8_t>(bytes[1]), Alt));
-        return Dropped(i);
+        return cutShort(i);
     }
     if (moreMayCome && bytes.size() < LongestString) return Incomplete();
-    return Dropped(bytes.size());
+    return cutShort(bytes.size());
 }
 
 DecodedInput DecodeEscape(std::string_view bytes, bool moreMayCome, const KeyTable& keys, std::size_t together) {

@@ -52,7 +52,7 @@ struct DecodedInput {
 // together: how many of the bytes came in the same read as the first. An ESC that came alone is the
 // Esc key unless a sequence of ESC [ or ESC O completes after it; what follows is its own key.
 // Strings (ESC ] ... BEL, ESC P, ESC X, ESC ^, ESC _ ... ESC \) are dropped whole when their bytes
-// came with the ESC; ESC P and ESC X alone are Alt-P and Alt-X.
+// came with the ESC and their end comes in time; ESC P and ESC X without that are Alt-P and Alt-X.
 DecodedInput DecodeInput(std::string_view bytes, bool moreMayCome, const KeyTable& keys,
                          std::size_t together = std::string_view::npos);
 

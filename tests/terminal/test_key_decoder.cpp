@@ -185,6 +185,53 @@ TEST(KeyDecoder, LinuxConsoleKeys) {
     });
 }
 
+// The editor's keys as each terminal sends them: Alt with a letter as ESC and the letter (with
+// Shift or Caps Lock the capital), Ctrl-Y and Ctrl-Q as control bytes (flow control is off), the
+// grey keys by the terminal's own sequences. The Linux console sends Ctrl-Left and Ctrl-Right as
+// plain Left and Right, so there they are no keys of their own.
+TEST(KeyDecoder, EveryKeyOfTheEditorOnEveryTerminal) {
+    struct EditorKey {
+        const char* Name;
+        std::string Xterm, Tmux, Screen, Linux;  // "" where the terminal does not send it distinctly
+        const char* Expected;
+    };
+    const EditorKey keys[] = {
+        {"Alt-P", "\x1bp", "\x1bp", "\x1bp", "\x1bp", "0,25"},
+        {"Alt-Shift-P", "\x1bP", "\x1bP", "\x1bP", "\x1bP", "0,25"},
+        {"Alt-S", "\x1bs", "\x1bs", "\x1bs", "\x1bs", "0,31"},
+        {"Alt-Shift-S", "\x1bS", "\x1bS", "\x1bS", "\x1bS", "0,31"},
+        {"Alt-H", "\x1bh", "\x1bh", "\x1bh", "\x1bh", "0,35"},
+        {"Alt-Shift-H", "\x1bH", "\x1bH", "\x1bH", "\x1bH", "0,35"},
+        {"Alt-J", "\x1bj", "\x1bj", "\x1bj", "\x1bj", "0,36"},
+        {"Alt-Shift-J", "\x1bJ", "\x1bJ", "\x1bJ", "\x1bJ", "0,36"},
+        {"Alt-R", "\x1br", "\x1br", "\x1br", "\x1br", "0,19"},
+        {"Alt-Shift-R", "\x1bR", "\x1bR", "\x1bR", "\x1bR", "0,19"},
+        {"Alt-X", "\x1bx", "\x1bx", "\x1bx", "\x1bx", "0,45"},
+        {"Alt-Shift-X", "\x1bX", "\x1bX", "\x1bX", "\x1bX", "0,45"},
+        {"Ctrl-Y", "\x19", "\x19", "\x19", "\x19", "25,21"},
+        {"Ctrl-Q", "\x11", "\x11", "\x11", "\x11", "17,16"},
+        {"Ctrl-Left", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "", "0,115"},
+        {"Ctrl-Right", "\x1b[1;5C", "\x1b[1;5C", "\x1b[1;5C", "", "0,116"},
+        {"Ins", "\x1b[2~", "\x1b[2~", "\x1b[2~", "\x1b[2~", "0,82"},
+        {"Del", "\x1b[3~", "\x1b[3~", "\x1b[3~", "\x1b[3~", "0,83"},
+        {"Home", "\x1bOH", "\x1b[1~", "\x1b[1~", "\x1b[1~", "0,71"},
+        {"End", "\x1bOF", "\x1b[4~", "\x1b[4~", "\x1b[4~", "0,79"},
+        {"PgUp", "\x1b[5~", "\x1b[5~", "\x1b[5~", "\x1b[5~", "0,73"},
+        {"PgDn", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "0,81"},
+    };
+    for (const EditorKey& key : keys) {
+        const std::pair<const char*, const std::string*> sent[] = {
+            {"xterm-256color", &key.Xterm}, {"tmux-256color", &key.Tmux}, {"screen", &key.Screen}, {"linux", &key.Linux}};
+        for (const auto& [term, bytes] : sent) {
+            if (bytes->empty()) continue;
+            // Alone, and between two typed keys as it would come in the middle of typing.
+            EXPECT_EQ(Decode(*bytes, KeysOf(term)), std::vector<std::string>{key.Expected}) << term << ": " << key.Name;
+            EXPECT_EQ(Decode("a" + *bytes + "b", KeysOf(term)), (std::vector<std::string>{"97,30", key.Expected, "98,48"}))
+                << term << ": " << key.Name << " between typed keys";
+        }
+    }
+}
+
 TEST(KeyDecoder, AltByAnEscapeBeforeTheSequence) {
     Check({
         {"", "Alt-F1", "\x1b\x1bOP", {"0,104"}},
@@ -216,8 +263,9 @@ TEST(KeyDecoder, StringsFromTheTerminalGoWholeAndAreNoKeys) {
          "\x1bP1$r0m\x1b\\\x1b^pq\x1b\\\x1b_dq\x1b\\\x1bXq\x07" "c", {"99,46"}},
         {"", "an ESC that is no string end ends it and starts the next", "\x1b]0;q\x1b[B", {"0,80"}},
         {"", "a string without its end goes after the delay", "\x1b]0;quit", {}},
-        {"", "a string too long is dropped as it stands", "\x1bP" + std::string(5000, 'q'), {}},
+        {"", "a string too long is dropped as it stands", "\x1b]" + std::string(5000, 'q'), {}},
         {"", "ESC P and ESC X alone are Alt-P and Alt-X", "\x1bP\x1bX", {"0,25", "0,45"}},
+        {"", "and so with keys typed ahead but no string end", "\x1bPq\x1bXy", {"0,25", "113,16", "0,45", "121,21"}},
         {"", "so are the others' openers with Alt", "\x1b^\x1b_", {"0,125", "0,130"}},
     });
     // ESC P followed by its bytes a read later is Alt-P, then what was typed.
