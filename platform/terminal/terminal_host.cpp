@@ -104,6 +104,7 @@ bool TerminalHost::Open(std::string& problem) {
     }
     if (!LoadTerminalProfile(std::getenv("TERM"), Output, Profile, problem)) return false;
     Pending.EscDelayMicros = EscDelayFrom(std::getenv("ESCDELAY"));
+    Profile.VgaPalette = WantsVgaPalette(std::getenv("COLORTERM"), std::getenv("MELODIUM_PALETTE"));
     if (tcgetattr(Input, &Saved) != 0) {
         problem = "the terminal's modes cannot be read";
         return false;

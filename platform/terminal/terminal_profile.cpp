@@ -86,6 +86,14 @@ bool LoadTerminalProfile(const char* term, int fd, TerminalProfile& profile, std
     return true;
 }
 
+bool WantsVgaPalette(const char* colorterm, const char* palette) {
+    const std::string_view chosen = palette != nullptr ? palette : "";
+    if (chosen == "vga") return true;
+    if (chosen == "terminal") return false;
+    const std::string_view announced = colorterm != nullptr ? colorterm : "";
+    return announced == "truecolor" || announced == "24bit";
+}
+
 std::string CursorTo(const TerminalProfile& profile, int row, int column) {
     return Parameterised(profile.CursorMove, row, column);
 }

@@ -228,6 +228,53 @@ TEST(ScreenRenderer, ColoursSwapRedAndBlueAndBrightenByTheTerminalsMeans) {
     }
 }
 
+TEST(ScreenRenderer, TrueColourSendsThePcsOwnPalette) {
+    constexpr uint32_t Vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    auto rgb = [](const VTermColor& colour) {
+        if (!VTERM_COLOR_IS_RGB(&colour)) return -1;
+        return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+    };
+    Screen screen;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        screen.Put(1 + attribute % 64, 1 + attribute / 64, 'X', static_cast<uint8_t>(attribute));
+    }
+    TerminalProfile profile = ProfileOf("xterm-256color");
+    profile.VgaPalette = true;
+    TerminalPicture picture;
+    Terminal terminal;
+    terminal.Feed(Render(picture, screen, profile));
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const VTermScreenCell cell = terminal.Cell(1 + attribute % 64, 1 + attribute / 64);
+        EXPECT_EQ(cell.chars[0], U'X') << attribute;
+        EXPECT_EQ(rgb(cell.fg), static_cast<int>(Vga[attribute & 15])) << attribute;
+        EXPECT_EQ(rgb(cell.bg), static_cast<int>(Vga[(attribute >> 4) & 7])) << attribute;
+        EXPECT_FALSE(cell.attrs.bold) << attribute;
+        EXPECT_EQ(cell.attrs.blink != 0, attribute >= 0x80) << attribute;
+    }
+    // A screen cleared in another foreground is still not sent again.
+    for (int column = 1; column <= Columns; ++column) screen.Put(column, 10, ' ', 0x1E);
+    Render(picture, screen, profile);
+    for (int column = 1; column <= Columns; ++column) screen.Put(column, 10, ' ', 0x1A);
+    EXPECT_EQ(Render(picture, screen, profile), "");
+}
+
+TEST(ScreenRenderer, PaletteFromTheEnvironment) {
+    const struct {
+        const char* Colorterm;
+        const char* Palette;
+        bool Vga;
+    } cases[] = {
+        {nullptr, nullptr, false},     {"truecolor", nullptr, true},  {"24bit", nullptr, true},
+        {"yes", nullptr, false},       {"truecolor", "terminal", false}, {nullptr, "vga", true},
+        {"truecolor", "other", true},  {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WantsVgaPalette(c.Colorterm, c.Palette), c.Vga)
+            << (c.Colorterm ? c.Colorterm : "unset") << " / " << (c.Palette ? c.Palette : "unset");
+    }
+}
+
 TEST(ScreenRenderer, MonochromeUsesAttributesOnly) {
     Screen screen;
     screen.View.Monochrome = true;
