@@ -23,6 +23,7 @@
 #include "screen_renderer.h"
 #include "sound_output.h"
 #include "terminal_profile.h"
+#include "terminal_output.h"
 #include "terminal_signals.h"
 #include "video.h"
 
@@ -76,13 +77,24 @@ private:
     void FollowSize();
     void Draw();
     void Send(const std::string& bytes);
+    // Everything sent reaches the terminal before the program leaves it, if it takes it at all.
+    void DrainOutput();
+    static int64_t RealMicros();
 
     TerminalProfile Profile;
+    TerminalOutput Out;
+    bool FrameWaiting = false;  // a screen to show came while the terminal was still taking the last
     termios Saved{};
     bool Started = false;
     bool Left = false;
     std::unique_ptr<SoundOutput> Sound;
     std::string SoundProblem;
+    // Program time stands still while the process is stopped: the host clock is the system's less
+    // the time spent stopped. The sound outputs run on the system's, so stamps go out shifted.
+    int64_t StoppedMicros = 0;
+    uint16_t SoundingDivisor = 0;
+    int64_t LatestStamp = 0;       // system clock
+    int64_t WaitingUntil = Forever;  // the deadline of the wait in progress (host clock)
 
     PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
@@ -109,6 +121,7 @@ bool TerminalHost::Open(std::string& problem) {
         problem = "the terminal's modes cannot be read";
         return false;
     }
+    OpenTerminalOutput(Out, Output);
     return true;
 }
 
@@ -144,8 +157,10 @@ void TerminalHost::Leave() {
     if (Started) {
         DisarmCrashReset();
         Send(TerminalReset(Profile));
+        DrainOutput();
         tcsetattr(Input, TCSADRAIN, &Saved);
     }
+    CloseTerminalOutput(Out);
     if (Sound) Sound->Finish();
     if (!SoundProblem.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), SoundProblem.c_str());
     const std::string failure = Sound ? Sound->Failure() : std::string();
@@ -167,11 +182,13 @@ MachineConfig TerminalHost::Configuration() {
     return config;
 }
 
-int64_t TerminalHost::NowMicros() {
+int64_t TerminalHost::RealMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+int64_t TerminalHost::NowMicros() { return RealMicros() - StoppedMicros; }
 
 void TerminalHost::SleepUntil(int64_t deadlineMicros) {
     while (NowMicros() < deadlineMicros) Attend(deadlineMicros);
@@ -199,7 +216,11 @@ void TerminalHost::Present(const ScreenView& screen) {
 }
 
 void TerminalHost::Speaker(const SpeakerChange& change) {
-    if (Sound) Sound->Change(change);
+    SoundingDivisor = change.Divisor;
+    SpeakerChange shifted = change;
+    shifted.AtMicros += StoppedMicros;
+    LatestStamp = std::max(LatestStamp, shifted.AtMicros);
+    if (Sound) Sound->Change(shifted);
 }
 
 void TerminalHost::Exit(int code) {
@@ -219,11 +240,19 @@ void TerminalHost::Attend(int64_t deadlineMicros) {
         timeout.tv_nsec = static_cast<long>((micros % 1000000) * 1000);
         limit = &timeout;
     }
-    pollfd watched[2] = {{Input, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
-    const int ready = ppoll(watched, 2, limit, nullptr);
+    // While the terminal has not taken everything, its becoming writable wakes the wait too.
+    pollfd watched[3] = {{Input, POLLIN, 0}, {SignalPipe(), POLLIN, 0},
+                         {TerminalOutputBusy(Out) ? Out.Fd : -1, POLLOUT, 0}};
+    WaitingUntil = deadlineMicros;
+    const int ready = ppoll(watched, 3, limit, nullptr);
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
         for (int signal = TakeSignal(); signal != 0; signal = TakeSignal()) HandleSignal(signal);
+    }
+    WaitingUntil = Forever;
+    if (ready > 0 && watched[2].revents != 0) {
+        FlushTerminalOutput(Out);
+        if (!TerminalOutputBusy(Out) && FrameWaiting && !TooSmall) Draw();
     }
     if (ready > 0 && watched[0].revents != 0) {
         if ((watched[0].revents & POLLIN) != 0) {
@@ -279,7 +308,11 @@ void TerminalHost::HandleSignal(int signal) {
     case SIGINT: Queue(InputEvent::Key(3, 46)); break;  // Ctrl-C, as the PC's keyboard gives it
     case SIGWINCH: FollowSize(); break;
     case SIGTSTP: Suspend(); break;
-    case SIGCONT: Resume(); break;
+    case SIGCONT:
+        // Stopped from outside (SIGSTOP), unannounced: the time the wait overran is time stopped.
+        if (WaitingUntil > 0 && NowMicros() > WaitingUntil) StoppedMicros += NowMicros() - WaitingUntil;
+        Resume();
+        break;
     default:
         Leave();
         DieOfSignal(signal);
@@ -287,10 +320,18 @@ void TerminalHost::HandleSignal(int signal) {
 }
 
 void TerminalHost::Suspend() {
+    // The speaker is silent while stopped; the song goes on where it was, later by the stop.
+    const int64_t stoppedAt = std::max(RealMicros(), LatestStamp);
+    if (Sound && SoundingDivisor != 0) Sound->Change({stoppedAt, 0, 0});
     DisarmCrashReset();
     Send(TerminalReset(Profile));
+    DrainOutput();
     tcsetattr(Input, TCSADRAIN, &Saved);
     StopAsAsked();
+    const int64_t continuedAt = std::max(RealMicros(), stoppedAt);
+    StoppedMicros += continuedAt - stoppedAt;
+    LatestStamp = continuedAt;
+    if (Sound && SoundingDivisor != 0) Sound->Change({continuedAt, SoundingDivisor, 0});
     // Without job control (an orphaned process group) the stop is discarded and nobody would
     // continue the program: it takes the terminal back at once either way.
     Resume();
@@ -329,26 +370,24 @@ void TerminalHost::FollowSize() {
 }
 
 void TerminalHost::Draw() {
+    // A terminal that has not taken the last frame gets the newest one, as a difference to what it
+    // was sent, once it has: the frames in between are never rendered.
+    if (TerminalOutputBusy(Out)) {
+        FrameWaiting = true;
+        return;
+    }
+    FrameWaiting = false;
     std::string out;
     RenderScreen(Picture, LastScreen, Profile, out);
     Send(out);
 }
 
-void TerminalHost::Send(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t wrote = write(Output, bytes.data() + sent, bytes.size() - sent);
-        if (wrote > 0) {
-            sent += static_cast<std::size_t>(wrote);
-        } else if (wrote < 0 && errno == EAGAIN) {
-            pollfd writable{Output, POLLOUT, 0};
-            poll(&writable, 1, 100);
-        } else if (wrote < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // the terminal is gone; its hang-up ends the program
-        }
-    }
+void TerminalHost::Send(const std::string& bytes) { SendToTerminal(Out, bytes); }
+
+void TerminalHost::DrainOutput() {
+    // A terminal that takes nothing for this long is not waited for any more.
+    constexpr int LongestDrainMillis = 10000;
+    DrainTerminalOutput(Out, LongestDrainMillis);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -18,6 +19,17 @@ BUILD = os.environ.get("MELODIUM_BUILD", os.path.join(os.path.dirname(__file__),
 SOURCE = os.environ.get("MELODIUM_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 WIDTH, HEIGHT = 80, 25
+
+# Puts itself in a process group of its own, makes it the terminal's foreground group and becomes
+# the program, with the signal dispositions Python changed set back.
+JOB_CONTROL_WRAPPER = (
+    "import os, signal, sys\n"
+    "os.setpgid(0, 0)\n"
+    "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
+    "os.tcsetpgrp(0, os.getpgrp())\n"
+    "for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):\n"
+    "    signal.signal(number, signal.SIG_DFL)\n"
+    "os.execvp(sys.argv[1], sys.argv[1:])\n")
 
 # What a sanitized binary (the asan preset) prints when it finds a fault.
 SANITIZER_REPORT = re.compile(r"(Address|Leak|Thread|Memory|UndefinedBehavior)Sanitizer|runtime error:")
@@ -177,11 +189,14 @@ class TmuxTerminal:
             raise RuntimeError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
         return result.stdout
 
-    def start(self, argv, env=None):
+    def start(self, argv, env=None, job_control=False):
         """Starts argv in the temp directory's run/ folder. The shell around it records the
         terminal's modes before and after, and the exit code; then it sleeps so the screen stays.
         The program's stderr is kept (see stderr()) and shown on the terminal once it has ended,
-        where it would have appeared."""
+        where it would have appeared. job_control: the program runs in a foreground process group
+        of its own, as a job-control shell starts it, so that SIGTSTP really stops it."""
+        if job_control:
+            argv = [sys.executable, "-c", JOB_CONTROL_WRAPPER, *argv]
         variables = {"MELODIUM_SOUND": "none"}
         variables.update(env or {})
         exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in variables.items())
