@@ -37,10 +37,8 @@ class TerminalHostTest(TerminalTestCase):
         self.assert_terminal_restored(terminal)
 
     def test_quitting_while_small_leaves_the_prompt_a_line_of_its_own(self):
-        path = require_binary(self, "melodium")
-        terminal = TmuxTerminal(width=60, height=20)
-        self.addCleanup(terminal.close)
-        terminal.start([path])
+        terminal = self.open_terminal(width=60, height=20)
+        terminal.start([require_binary(self, "melodium")])
         terminal.wait_for_text("Please make the terminal at least 80x25")
         terminal.type("q")
         self.assertEqual(terminal.wait_exit(), 0)

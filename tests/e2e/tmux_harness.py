@@ -334,8 +334,8 @@ class TmuxTerminal:
 class TerminalTestCase(unittest.TestCase):
     """Opens a terminal per test and closes it afterwards."""
 
-    def open_terminal(self, term="tmux-256color"):
-        terminal = TmuxTerminal(term)
+    def open_terminal(self, term="tmux-256color", width=WIDTH, height=HEIGHT):
+        terminal = TmuxTerminal(term, width, height)
         self.addCleanup(terminal.close)
         return terminal
 
