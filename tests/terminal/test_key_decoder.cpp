@@ -372,7 +372,7 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
     // Line noise, pastes of binary files: every step takes bytes, nothing waits forever, and what
     // comes out is a keystroke the PC could have made.
     std::mt19937 random(437);
-    const std::string alphabet = "\x1b[O;<Mm~u0123456789aZ\x7f\x03\xc3\xa9\xe2\x95\x94\x80\xff";
+    const std::string alphabet = "\x1b[O;<Mm~u0123456789aZ\x7f\x03\xc3\xa9\xe2\x95\x94\x80\xff]PX^_\\\x07";
     const KeyTable& keys = KeysOf("xterm-256color");
     for (int round = 0; round < 3000; ++round) {
         std::string bytes(1 + random() % 24, ' ');
@@ -380,7 +380,9 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
         std::size_t at = 0;
         int steps = 0;
         while (at < bytes.size()) {
-            const DecodedInput decoded = DecodeInput(std::string_view(bytes).substr(at), false, keys);
+            // As they came: in one read, or the first byte of each step alone or with one more.
+            const std::size_t together = round % 3 == 0 ? std::string_view::npos : static_cast<std::size_t>(round % 3);
+            const DecodedInput decoded = DecodeInput(std::string_view(bytes).substr(at), false, keys, together);
             ASSERT_NE(decoded.What, DecodedInput::Kind::Incomplete) << "nothing more comes";
             ASSERT_GT(decoded.Length, 0u);
             ASSERT_LE(at + decoded.Length, bytes.size());
