@@ -12,8 +12,9 @@ run: build
 	@cp -rn examples/. $(SONGS)/
 	cd $(SONGS) && ../melodium
 
+# The tests on real time (labelled real-time) run alone; the others in parallel on every core.
 test: build
-	ctest --preset default --timeout 600
+	ctest --preset default --timeout 600 -j $(shell nproc)
 
 build: configure
 	cmake --build --preset default

@@ -9,6 +9,7 @@
 
 #include "directories.h"
 #include "dos_names.h"
+#include "video.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ void FileCreate(TextFile& file, std::string_view name) {
 String255 FileReadLine(TextFile& file) {
     String255 line;
     if (file.OpenMode != TextFile::Mode::Reading) return line;
+    KeepScreenFresh();
     for (;;) {
         const int c = Peek(file);
         if (c < 0 || c == CtrlZ) return line;  // the Ctrl-Z stays: the data ends there

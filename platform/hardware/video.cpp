@@ -6,9 +6,15 @@
 
 namespace {
 
+// Work without a wait shows the screen this often; the clock is read once every so many calls.
+constexpr int64_t FreshScreenMicros = 100000;
+constexpr uint32_t CallsBetweenClockReadings = 256;
+
 struct VideoState {
     std::array<uint8_t, MaxScreenRows * ScreenColumns * 2> Cells{};
     HardwareCursor TheCursor;
+    int64_t LastShownMicros = 0;  // host clock
+    uint32_t FreshnessCalls = 0;
 };
 
 VideoState Video;
@@ -52,4 +58,17 @@ ScreenView CurrentScreenView() {
     return view;
 }
 
-void PresentScreen() { CurrentHost().Present(CurrentScreenView()); }
+void PresentScreen() {
+    Host& host = CurrentHost();
+    host.Present(CurrentScreenView());
+    Video.LastShownMicros = host.NowMicros();
+}
+
+void KeepScreenFresh() {
+    if (++Video.FreshnessCalls % CallsBetweenClockReadings != 0) return;
+    // Program time stands where the last wait left it; the host clock runs on during the work.
+    const int64_t now = CurrentHost().NowMicros();
+    if (now - ProgramTimeMicros() >= FreshScreenMicros && now - Video.LastShownMicros >= FreshScreenMicros) {
+        PresentScreen();
+    }
+}

@@ -35,3 +35,7 @@ ScreenView CurrentScreenView();
 
 // Shows the screen on the host; called before every wait.
 void PresentScreen();
+// For long work without a wait (a file of a million lines that do nothing): shows the screen once a
+// tenth of a second of it has passed, and so on, so what was written does not wait for the end.
+// Cheap enough to call for every line.
+void KeepScreenFresh();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "alsa_output.h"
+#include "printable_text.h"
 #include "wav_output.h"
 
 namespace {
@@ -12,15 +13,6 @@ public:
     void Change(const SpeakerChange&) override {}
     void Finish() override {}
 };
-
-// The message goes to the terminal: a byte that could act on it is shown as '?'.
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return shown;
-}
 
 std::unique_ptr<SoundOutput> Silent(std::string& problem, const std::string& reason) {
     problem = "sound: " + reason + "; no sound";
@@ -39,14 +31,14 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
         const std::string name = value.starts_with("alsa:") ? std::string(value.substr(5)) : "default";
         if (name.empty()) return Silent(problem, "MELODIUM_SOUND=alsa: names no ALSA device");
         if (auto output = OpenAlsaOutput(name, reason)) return output;
-        return Silent(problem, "cannot play on ALSA device \"" + Printable(name) + "\": " + reason);
+        return Silent(problem, "cannot play on ALSA device \"" + PrintableText(name) + "\": " + reason);
     }
     if (value.starts_with("wav:")) {
         const std::string path(value.substr(4));
         if (path.empty()) return Silent(problem, "MELODIUM_SOUND=wav: names no file");
         if (auto output = OpenWavOutput(path, reason)) return output;
-        return Silent(problem, "cannot write \"" + Printable(path) + "\": " + Printable(reason));
+        return Silent(problem, "cannot write \"" + PrintableText(path) + "\": " + PrintableText(reason));
     }
-    return Silent(problem, "MELODIUM_SOUND=\"" + Printable(value) +
+    return Silent(problem, "MELODIUM_SOUND=\"" + PrintableText(value) +
                                "\" is not one of alsa, alsa:PCM, wav:FILE or none");
 }

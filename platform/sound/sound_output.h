@@ -15,6 +15,9 @@ public:
     // Plays out what is due, completes the file or releases the device. Called once on every exit
     // path (never from a signal handler); the output is unusable afterwards.
     virtual void Finish() = 0;
+    // After Finish: why the output stopped before the end (a recording that could not go on), for
+    // stderr; empty when it did not.
+    virtual std::string Failure() const { return {}; }
 };
 
 // setting: the value of MELODIUM_SOUND (nullptr or empty means "alsa"). When the output cannot be

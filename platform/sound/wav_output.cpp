@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include "change_queue.h"
 #include "device_clock.h"
+#include "printable_text.h"
 #include "square_renderer.h"
 
 namespace {
@@ -17,9 +20,19 @@ namespace {
 constexpr int64_t WriteIntervalMicros = 50000;
 constexpr int64_t ChunkSamples = 4800;
 
+// The library says "System error : No such file or directory."; the reason alone reads better.
+std::string ReasonOf(SNDFILE* file) {
+    std::string reason = sf_strerror(file);
+    const std::string prefix = "System error : ";
+    if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+    if (reason.ends_with('.')) reason.pop_back();
+    return reason;
+}
+
 class WavOutput : public SoundOutput {
 public:
-    WavOutput(SNDFILE* file, int64_t originMicros) : File(file), OriginMicros(originMicros) {
+    WavOutput(SNDFILE* file, std::string path, int64_t originMicros)
+        : File(file), Path(std::move(path)), OriginMicros(originMicros) {
         InitSquareRenderer(Renderer, WavSampleRate);
         Chunk.resize(ChunkSamples);
         Writer = std::thread([this] { Run(); });
@@ -40,6 +53,8 @@ public:
         sf_close(File);
     }
 
+    std::string Failure() const override { return FailureReason; }
+
 private:
     int64_t SampleAt(int64_t micros) const { return SampleAtMicros(micros, OriginMicros, WavSampleRate); }
 
@@ -49,8 +64,11 @@ private:
         while (Renderer.NextSample < end) {
             const int64_t chunkEnd = std::min(end, Renderer.NextSample + ChunkSamples);
             const int64_t count = RenderPendingChanges(Renderer, Pending, toSample, chunkEnd, Chunk.data());
-            // After a failed write (a full disk) the sound goes on unwritten; the program does not stop.
-            if (!WriteFailed && sf_writef_short(File, Chunk.data(), count) != count) WriteFailed = true;
+            // After a failed write (a full disk, the file-size limit) the recording stops there and
+            // the program goes on; the reason is told when it ends.
+            if (FailureReason.empty() && sf_writef_short(File, Chunk.data(), count) != count) {
+                FailureReason = "sound: the recording to \"" + PrintableText(Path) + "\" stopped: " + ReasonOf(File);
+            }
         }
     }
 
@@ -71,13 +89,14 @@ private:
     }
 
     SNDFILE* File;
+    const std::string Path;
     const int64_t OriginMicros;
     ChangeQueue Queue;
     // The writer thread's own, and Finish's once the thread has ended.
     SquareRenderer Renderer;
     std::deque<SpeakerChange> Pending;
     std::vector<int16_t> Chunk;
-    bool WriteFailed = false;
+    std::string FailureReason;  // the writer's, then Finish's
     bool Finished = false;  // the program's thread only
     std::thread Writer;
 };
@@ -91,15 +110,12 @@ std::unique_ptr<SoundOutput> OpenWavOutput(const std::string& path, std::string&
     format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
     if (file == nullptr) {
-        // The library says "System error : No such file or directory."; the reason alone reads better.
-        std::string reason = sf_strerror(nullptr);
-        const std::string prefix = "System error : ";
-        if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
-        if (reason.ends_with('.')) reason.pop_back();
-        problem = reason;
+        problem = ReasonOf(nullptr);
         return nullptr;
     }
-    // The header follows every write, so even a process that dies unannounced leaves a readable file.
+    // The header follows every write, and is complete before the first, so even a process that dies
+    // unannounced leaves a file that opens.
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    return std::make_unique<WavOutput>(file, MonotonicMicros());
+    sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    return std::make_unique<WavOutput>(file, path, MonotonicMicros());
 }

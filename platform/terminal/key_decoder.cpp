@@ -1,5 +1,6 @@
 #include "key_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "scan_codes.h"
@@ -14,6 +15,9 @@ constexpr uint8_t Shift = 1, Alt = 2, Ctrl = 4, Meta = 8;
 
 // Unfinished sequences longer than this are garbage, not keys on their way.
 constexpr std::size_t LongestSequence = 64;
+// A string (a title, a terminal's report) longer than this without its end is dropped as it stands.
+constexpr std::size_t LongestString = 4096;
+constexpr uint8_t Bel = 0x07;
 
 enum class NamedKey : uint8_t { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, ShiftTab, Enter, F1 };
 
@@ -413,7 +417,42 @@ DecodedInput DecodeSs3(std::string_view bytes, bool moreMayCome, uint8_t extraMo
     return Dropped(length);
 }
 
-DecodedInput DecodeEscape(std::string_view bytes, bool moreMayCome, const KeyTable& keys) {
+bool StartsString(uint8_t second) {
+    return second == ']' || second == 'P' || second == 'X' || second == '^' || second == '_';
+}
+
+// bytes starts with ESC and the byte that opens a string, and more came with them. The string ends
+// with BEL or ESC \; only the wait for the end is limited, what has come is searched for it whole.
+// A string cut short (an ESC that is no end, or no end in time) goes up to there; but ESC P and
+// ESC X are also Alt-P and Alt-X with Shift or Caps Lock, and keys typed ahead come with them: cut
+// short, they were those keys.
+DecodedInput DecodeString(std::string_view bytes, bool moreMayCome) {
+    const auto opener = static_cast<uint8_t>(bytes[1]);
+    auto cutShort = [&](std::size_t length) {
+        if (opener == 'P' || opener == 'X' || length == 2) return KeyResult(2, KeyOfCharacter(opener, Alt));
+        return Dropped(length);
+    };
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const auto c = static_cast<uint8_t>(bytes[i]);
+        if (c == Bel) return Dropped(i + 1);
+        if (c != Esc) continue;
+        if (i + 1 == bytes.size()) break;
+        if (bytes[i + 1] == '\\') return Dropped(i + 2);
+        return cutShort(i);
+    }
+    if (moreMayCome && bytes.size() < LongestString) return Incomplete();
+    return cutShort(bytes.size());
+}
+
+DecodedInput DecodeEscape(std::string_view bytes, bool moreMayCome, const KeyTable& keys, std::size_t together) {
+    if (bytes.size() >= 2 && together == 1) {
+        // The ESC came alone: the Esc key, unless a sequence completes after it in time.
+        const auto second = static_cast<uint8_t>(bytes[1]);
+        if (second != '[' && second != 'O') return KeyResult(1, KeyOfCharacter(Esc, 0));
+        const DecodedInput joined = DecodeEscape(bytes, true, keys, std::string_view::npos);
+        if (joined.What != DecodedInput::Kind::Incomplete) return joined;
+        return moreMayCome ? joined : KeyResult(1, KeyOfCharacter(Esc, 0));
+    }
     // The terminal's own sequences first: they know what no general rule does (ESC Tab is
     // Shift-Tab on the Linux console).
     std::size_t longest = 0;
@@ -434,6 +473,7 @@ DecodedInput DecodeEscape(std::string_view bytes, bool moreMayCome, const KeyTab
 
     if (bytes.size() == 1) return moreMayCome ? Incomplete() : KeyResult(1, KeyOfCharacter(Esc, 0));
     const auto second = static_cast<uint8_t>(bytes[1]);
+    if (StartsString(second) && bytes.size() > 2 && together > 2) return DecodeString(bytes, moreMayCome);
     if (second == '[') return DecodeCsi(bytes, moreMayCome, 0);
     if (second == 'O') return DecodeSs3(bytes, moreMayCome, 0);
     if (second == Esc) {
@@ -522,9 +562,9 @@ KeyTable KeyTableFromTerminfo(const std::function<std::string(const char*)>& loo
     return table;
 }
 
-DecodedInput DecodeInput(std::string_view bytes, bool moreMayCome, const KeyTable& keys) {
+DecodedInput DecodeInput(std::string_view bytes, bool moreMayCome, const KeyTable& keys, std::size_t together) {
     const auto first = static_cast<uint8_t>(bytes[0]);
-    if (first == Esc) return DecodeEscape(bytes, moreMayCome, keys);
+    if (first == Esc) return DecodeEscape(bytes, moreMayCome, keys, together);
     if (first >= 0x80) return DecodeTypedUtf8(bytes, moreMayCome);
     return KeyResult(1, KeyOfCharacter(first, 0));
 }

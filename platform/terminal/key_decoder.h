@@ -49,7 +49,12 @@ struct DecodedInput {
 // Decodes the first keystroke or report of bytes (not empty). moreMayCome: the rest of a sequence
 // may still be on its way, so an unfinished one is Incomplete; when false it is decided now (a lone
 // ESC is the Esc key, ESC and a character is Alt with it, an unfinished sequence is dropped).
-DecodedInput DecodeInput(std::string_view bytes, bool moreMayCome, const KeyTable& keys);
+// together: how many of the bytes came in the same read as the first. An ESC that came alone is the
+// Esc key unless a sequence of ESC [ or ESC O completes after it; what follows is its own key.
+// Strings (ESC ] ... BEL, ESC P, ESC X, ESC ^, ESC _ ... ESC \) are dropped whole when their bytes
+// came with the ESC and their end comes in time; ESC P and ESC X without that are Alt-P and Alt-X.
+DecodedInput DecodeInput(std::string_view bytes, bool moreMayCome, const KeyTable& keys,
+                         std::size_t together = std::string_view::npos);
 
 // The mouse's motion in cells between reports, and its buttons and wheel.
 struct MouseTracker {

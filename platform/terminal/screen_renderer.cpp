@@ -15,6 +15,17 @@ constexpr int BlinkingBlock = 1, BlinkingUnderline = 3, DefaultStyle = 0;
 // The PC numbers red 4 and blue 1, ANSI the other way round.
 int AnsiColour(int pcColour) { return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2); }
 
+// The PC's text-mode palette as the VGA sets it: brown, not dark yellow, for colour 6.
+constexpr uint32_t VgaRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+std::string RgbParameters(int pcColour) {
+    const uint32_t rgb = VgaRgb[pcColour];
+    return "2;" + std::to_string(rgb >> 16) + ";" + std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+}
+
 bool ColourRendition(const ScreenView& screen, const TerminalProfile& profile) {
     return profile.Colours >= 8 && !screen.Monochrome;
 }
@@ -37,7 +48,9 @@ std::string Rendition(uint8_t attribute, bool colour, const TerminalProfile& pro
     const int foreground = attribute & 0x0F;
     const bool bright = (foreground & 8) != 0;
     const bool blink = (attribute & 0x80) != 0;
-    if (colour) {
+    if (colour && profile.VgaPalette) {
+        sgr += ";38;" + RgbParameters(foreground) + ";48;" + RgbParameters((attribute >> 4) & 7);
+    } else if (colour) {
         if (bright && profile.Colours >= 16) {
             sgr += ";9" + std::to_string(AnsiColour(foreground & 7));
         } else {
@@ -155,6 +168,8 @@ void RenderSizeNotice(TerminalPicture& picture, int columns, int rows, const Ter
                          std::to_string(rows) + ".";
     if (columns > 0 && notice.size() > static_cast<std::size_t>(columns)) notice.resize(static_cast<std::size_t>(columns));
     out += notice;
+    // What comes after the program (the shell's prompt) starts on a line of its own.
+    out += "\r\n";
     out += profile.HideCursor;
     picture.Look = CursorLook::Hidden;
     picture.NoticeShown = true;

@@ -18,10 +18,12 @@
 
 #include "host.h"
 #include "key_decoder.h"
+#include "pending_input.h"
 #include "power_on.h"
 #include "screen_renderer.h"
 #include "sound_output.h"
 #include "terminal_profile.h"
+#include "terminal_output.h"
 #include "terminal_signals.h"
 #include "video.h"
 
@@ -30,11 +32,8 @@ namespace {
 constexpr int Input = STDIN_FILENO;
 constexpr int Output = STDOUT_FILENO;
 
-// Alt arrives as ESC and the key at once; an ESC alone for this long is the Esc key.
-constexpr int64_t EscDelayMicros = 20000;
 // Input beyond this while the program does not look is dropped, as the PC's buffer would.
 constexpr std::size_t MostQueuedEvents = 1 << 16;
-constexpr std::size_t MostPendingBytes = 1 << 16;
 
 constexpr int NeededColumns = 80;
 
@@ -68,24 +67,36 @@ private:
     // comes first, and takes what came.
     void Attend(int64_t deadlineMicros);
     void ReadTerminal();
-    void DecodePending(bool moreMayCome);
+    void DecodePending();
     void Queue(const InputEvent& event);
     void HandleSignal(int signal);
     void EnterRawMode();
     void Suspend();
+    // After a stop, or a stop that never came: raw mode again and the whole screen drawn anew.
+    void Resume();
     void FollowSize();
     void Draw();
     void Send(const std::string& bytes);
+    // Everything sent reaches the terminal before the program leaves it, if it takes it at all.
+    void DrainOutput();
+    static int64_t RealMicros();
 
     TerminalProfile Profile;
+    TerminalOutput Out;
+    bool FrameWaiting = false;  // a screen to show came while the terminal was still taking the last
     termios Saved{};
     bool Started = false;
     bool Left = false;
     std::unique_ptr<SoundOutput> Sound;
     std::string SoundProblem;
+    // Program time stands still while the process is stopped: the host clock is the system's less
+    // the time spent stopped. The sound outputs run on the system's, so stamps go out shifted.
+    int64_t StoppedMicros = 0;
+    uint16_t SoundingDivisor = 0;
+    int64_t LatestStamp = 0;       // system clock
+    int64_t WaitingUntil = Forever;  // the deadline of the wait in progress (host clock)
 
-    std::string Pending;            // bytes read but not yet decoded
-    int64_t PendingSince = 0;       // when the unfinished sequence in Pending began
+    PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
     MouseTracker Mouse;
 
@@ -104,10 +115,13 @@ bool TerminalHost::Open(std::string& problem) {
         return false;
     }
     if (!LoadTerminalProfile(std::getenv("TERM"), Output, Profile, problem)) return false;
+    Pending.EscDelayMicros = EscDelayFrom(std::getenv("ESCDELAY"));
+    Profile.VgaPalette = WantsVgaPalette(std::getenv("COLORTERM"), std::getenv("MELODIUM_PALETTE"));
     if (tcgetattr(Input, &Saved) != 0) {
         problem = "the terminal's modes cannot be read";
         return false;
     }
+    OpenTerminalOutput(Out, Output);
     return true;
 }
 
@@ -143,10 +157,14 @@ void TerminalHost::Leave() {
     if (Started) {
         DisarmCrashReset();
         Send(TerminalReset(Profile));
+        DrainOutput();
         tcsetattr(Input, TCSADRAIN, &Saved);
     }
+    CloseTerminalOutput(Out);
     if (Sound) Sound->Finish();
     if (!SoundProblem.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), SoundProblem.c_str());
+    const std::string failure = Sound ? Sound->Failure() : std::string();
+    if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), failure.c_str());
     std::fflush(stderr);
 }
 
@@ -164,11 +182,13 @@ MachineConfig TerminalHost::Configuration() {
     return config;
 }
 
-int64_t TerminalHost::NowMicros() {
+int64_t TerminalHost::RealMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
+
+int64_t TerminalHost::NowMicros() { return RealMicros() - StoppedMicros; }
 
 void TerminalHost::SleepUntil(int64_t deadlineMicros) {
     while (NowMicros() < deadlineMicros) Attend(deadlineMicros);
@@ -196,7 +216,11 @@ void TerminalHost::Present(const ScreenView& screen) {
 }
 
 void TerminalHost::Speaker(const SpeakerChange& change) {
-    if (Sound) Sound->Change(change);
+    SoundingDivisor = change.Divisor;
+    SpeakerChange shifted = change;
+    shifted.AtMicros += StoppedMicros;
+    LatestStamp = std::max(LatestStamp, shifted.AtMicros);
+    if (Sound) Sound->Change(shifted);
 }
 
 void TerminalHost::Exit(int code) {
@@ -206,10 +230,8 @@ void TerminalHost::Exit(int code) {
 
 void TerminalHost::Attend(int64_t deadlineMicros) {
     int64_t wakeAt = deadlineMicros;
-    if (!Pending.empty()) {
-        const int64_t escDeadline = PendingSince + EscDelayMicros;
-        if (wakeAt == Forever || escDeadline < wakeAt) wakeAt = escDeadline;
-    }
+    const int64_t decideAt = DecisionDeadline(Pending);
+    if (decideAt >= 0 && (wakeAt == Forever || decideAt < wakeAt)) wakeAt = std::max<int64_t>(decideAt, 1);
     timespec timeout{};
     timespec* limit = nullptr;
     if (wakeAt != Forever) {
@@ -218,11 +240,19 @@ void TerminalHost::Attend(int64_t deadlineMicros) {
         timeout.tv_nsec = static_cast<long>((micros % 1000000) * 1000);
         limit = &timeout;
     }
-    pollfd watched[2] = {{Input, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
-    const int ready = ppoll(watched, 2, limit, nullptr);
+    // While the terminal has not taken everything, its becoming writable wakes the wait too.
+    pollfd watched[3] = {{Input, POLLIN, 0}, {SignalPipe(), POLLIN, 0},
+                         {TerminalOutputBusy(Out) ? Out.Fd : -1, POLLOUT, 0}};
+    WaitingUntil = deadlineMicros;
+    const int ready = ppoll(watched, 3, limit, nullptr);
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
         for (int signal = TakeSignal(); signal != 0; signal = TakeSignal()) HandleSignal(signal);
+    }
+    WaitingUntil = Forever;
+    if (ready > 0 && watched[2].revents != 0) {
+        FlushTerminalOutput(Out);
+        if (!TerminalOutputBusy(Out) && FrameWaiting && !TooSmall) Draw();
     }
     if (ready > 0 && watched[0].revents != 0) {
         if ((watched[0].revents & POLLIN) != 0) {
@@ -231,7 +261,7 @@ void TerminalHost::Attend(int64_t deadlineMicros) {
             HandleSignal(SIGHUP);  // the terminal is gone
         }
     }
-    if (!Pending.empty() && NowMicros() >= PendingSince + EscDelayMicros) DecodePending(false);
+    if (DecisionDeadline(Pending) >= 0) DecodePending();
 }
 
 void TerminalHost::ReadTerminal() {
@@ -242,29 +272,23 @@ void TerminalHost::ReadTerminal() {
         return;
     }
     if (got < 0) return;
-    if (Pending.empty()) PendingSince = NowMicros();
-    if (Pending.size() < MostPendingBytes) Pending.append(buffer, static_cast<std::size_t>(got));
-    DecodePending(true);
+    AddRead(Pending, std::string_view(buffer, static_cast<std::size_t>(got)), NowMicros());
+    DecodePending();
 }
 
-void TerminalHost::DecodePending(bool moreMayCome) {
-    std::size_t at = 0;
+void TerminalHost::DecodePending() {
+    std::vector<DecodedInput> decoded;
+    DecodeReady(Pending, NowMicros(), Profile.Keys, decoded);
     std::vector<InputEvent> mouseEvents;
-    while (at < Pending.size()) {
-        const DecodedInput decoded = DecodeInput(std::string_view(Pending).substr(at), moreMayCome, Profile.Keys);
-        if (decoded.What == DecodedInput::Kind::Incomplete) break;
-        at += std::max<std::size_t>(decoded.Length, 1);
-        if (decoded.What == DecodedInput::Kind::Key) {
-            Queue(InputEvent::Key(decoded.Key.Character, decoded.Key.ScanCode));
-        } else if (decoded.What == DecodedInput::Kind::Mouse) {
+    for (const DecodedInput& input : decoded) {
+        if (input.What == DecodedInput::Kind::Key) {
+            Queue(InputEvent::Key(input.Key.Character, input.Key.ScanCode));
+        } else if (input.What == DecodedInput::Kind::Mouse) {
             mouseEvents.clear();
-            TrackMouse(Mouse, decoded.Mouse, mouseEvents);
+            TrackMouse(Mouse, input.Mouse, mouseEvents);
             for (const InputEvent& event : mouseEvents) Queue(event);
         }
     }
-    Pending.erase(0, at);
-    // What is left waits for the rest of its sequence from now on.
-    if (at > 0 && !Pending.empty()) PendingSince = NowMicros();
 }
 
 void TerminalHost::Queue(const InputEvent& event) {
@@ -285,9 +309,9 @@ void TerminalHost::HandleSignal(int signal) {
     case SIGWINCH: FollowSize(); break;
     case SIGTSTP: Suspend(); break;
     case SIGCONT:
-        EnterRawMode();
-        Picture.Known = false;
-        FollowSize();
+        // Stopped from outside (SIGSTOP), unannounced: the time the wait overran is time stopped.
+        if (WaitingUntil > 0 && NowMicros() > WaitingUntil) StoppedMicros += NowMicros() - WaitingUntil;
+        Resume();
         break;
     default:
         Leave();
@@ -296,11 +320,27 @@ void TerminalHost::HandleSignal(int signal) {
 }
 
 void TerminalHost::Suspend() {
+    // The speaker is silent while stopped; the song goes on where it was, later by the stop.
+    const int64_t stoppedAt = std::max(RealMicros(), LatestStamp);
+    if (Sound && SoundingDivisor != 0) Sound->Change({stoppedAt, 0, 0});
     DisarmCrashReset();
     Send(TerminalReset(Profile));
+    DrainOutput();
     tcsetattr(Input, TCSADRAIN, &Saved);
     StopAsAsked();
-    // SIGCONT, waiting on the pipe, sets the terminal up again.
+    const int64_t continuedAt = std::max(RealMicros(), stoppedAt);
+    StoppedMicros += continuedAt - stoppedAt;
+    LatestStamp = continuedAt;
+    if (Sound && SoundingDivisor != 0) Sound->Change({continuedAt, SoundingDivisor, 0});
+    // Without job control (an orphaned process group) the stop is discarded and nobody would
+    // continue the program: it takes the terminal back at once either way.
+    Resume();
+}
+
+void TerminalHost::Resume() {
+    EnterRawMode();
+    Picture.Known = false;
+    FollowSize();
 }
 
 void TerminalHost::FollowSize() {
@@ -330,26 +370,24 @@ void TerminalHost::FollowSize() {
 }
 
 void TerminalHost::Draw() {
+    // A terminal that has not taken the last frame gets the newest one, as a difference to what it
+    // was sent, once it has: the frames in between are never rendered.
+    if (TerminalOutputBusy(Out)) {
+        FrameWaiting = true;
+        return;
+    }
+    FrameWaiting = false;
     std::string out;
     RenderScreen(Picture, LastScreen, Profile, out);
     Send(out);
 }
 
-void TerminalHost::Send(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t wrote = write(Output, bytes.data() + sent, bytes.size() - sent);
-        if (wrote > 0) {
-            sent += static_cast<std::size_t>(wrote);
-        } else if (wrote < 0 && errno == EAGAIN) {
-            pollfd writable{Output, POLLOUT, 0};
-            poll(&writable, 1, 100);
-        } else if (wrote < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // the terminal is gone; its hang-up ends the program
-        }
-    }
+void TerminalHost::Send(const std::string& bytes) { SendToTerminal(Out, bytes); }
+
+void TerminalHost::DrainOutput() {
+    // A terminal that takes nothing for this long is not waited for any more.
+    constexpr int LongestDrainMillis = 10000;
+    DrainTerminalOutput(Out, LongestDrainMillis);
 }
 
 }  // namespace

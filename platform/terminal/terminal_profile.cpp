@@ -3,12 +3,45 @@
 #include <curses.h>
 #include <term.h>
 
+#include <string_view>
+
+#include "printable_text.h"
+
 namespace {
+
+// Padding marks ("$<5>", "$<2*/>") ask for a delay that a modern link does not need; sent as they
+// stand they would show as text.
+std::string WithoutPadding(std::string_view sequence) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < sequence.size()) {
+        if (sequence.substr(i, 2) == "$<") {
+            std::size_t end = i + 2;
+            bool digits = false;
+            while (end < sequence.size() && ((sequence[end] >= '0' && sequence[end] <= '9') || sequence[end] == '.')) {
+                digits = true;
+                ++end;
+            }
+            while (end < sequence.size() && (sequence[end] == '*' || sequence[end] == '/')) ++end;
+            if (digits && end < sequence.size() && sequence[end] == '>') {
+                i = end + 1;
+                continue;
+            }
+        }
+        out += sequence[i++];
+    }
+    return out;
+}
 
 std::string StringCapability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
+    return WithoutPadding(value);
+}
+
+std::string Parameterised(const std::string& capability, int first, int second = 0) {
+    const char* sequence = tiparm(capability.c_str(), first, second);
+    return sequence != nullptr ? WithoutPadding(sequence) : "";
 }
 
 }  // namespace
@@ -21,7 +54,7 @@ bool LoadTerminalProfile(const char* term, int fd, TerminalProfile& profile, std
     int error = 0;
     TERMINAL* const before = cur_term;
     if (setupterm(term, fd, &error) != OK) {
-        problem = std::string("the terminal type \"") + term + "\" is not known to terminfo";
+        problem = "the terminal type \"" + PrintableText(term) + "\" is not known to terminfo";
         return false;
     }
     profile = TerminalProfile{};
@@ -47,19 +80,25 @@ bool LoadTerminalProfile(const char* term, int fd, TerminalProfile& profile, std
     del_curterm(cur_term);
     set_curterm(before);
     if (profile.CursorMove.empty()) {
-        problem = std::string("the terminal type \"") + term + "\" cannot place the cursor";
+        problem = "the terminal type \"" + PrintableText(term) + "\" cannot place the cursor";
         return false;
     }
     return true;
 }
 
+bool WantsVgaPalette(const char* colorterm, const char* palette) {
+    const std::string_view chosen = palette != nullptr ? palette : "";
+    if (chosen == "vga") return true;
+    if (chosen == "terminal") return false;
+    const std::string_view announced = colorterm != nullptr ? colorterm : "";
+    return announced == "truecolor" || announced == "24bit";
+}
+
 std::string CursorTo(const TerminalProfile& profile, int row, int column) {
-    const char* sequence = tiparm(profile.CursorMove.c_str(), row, column);
-    return sequence != nullptr ? sequence : "";
+    return Parameterised(profile.CursorMove, row, column);
 }
 
 std::string CursorStyleSequence(const TerminalProfile& profile, int style) {
     if (!profile.CursorStyles) return {};
-    const char* sequence = tiparm(profile.CursorStyle.c_str(), style);
-    return sequence != nullptr ? sequence : "";
+    return Parameterised(profile.CursorStyle, style);
 }

@@ -8,6 +8,7 @@
 struct TerminalProfile {
     std::string Name;
     int Colours = 0;  // 0 when the terminal has none
+    bool VgaPalette = false;  // colours as the PC's RGB values, not the terminal's sixteen
     bool Bold = false;
     bool Underline = false;
     bool Reverse = false;
@@ -29,6 +30,10 @@ struct TerminalProfile {
 // Reads the terminfo entry of term; false with a one-line reason when there is none, or when it
 // cannot place the cursor. fd: the terminal (terminfo asks it for its size), or -1.
 bool LoadTerminalProfile(const char* term, int fd, TerminalProfile& profile, std::string& problem);
+
+// Whether the PC's own palette is sent: MELODIUM_PALETTE "vga" or "terminal" says so; otherwise a
+// terminal that announces true colour in COLORTERM ("truecolor", "24bit") gets it.
+bool WantsVgaPalette(const char* colorterm, const char* palette);
 
 // The sequence that puts the cursor at row and column, from 0.
 std::string CursorTo(const TerminalProfile& profile, int row, int column);

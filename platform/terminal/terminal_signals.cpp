@@ -8,8 +8,14 @@
 
 namespace {
 
-constexpr int PassedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Every signal whose default action ends the process is caught, so the terminal is restored
+// first; the real-time signals are passed on as well.
+constexpr int PassedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+// SIGXCPU comes while the program computes and may never wait: it is reset from the handler.
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+// A write to a closed pipe or past the file-size limit fails as a write; the writer handles it.
+constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Everything the crash handler touches is set up beforehand.
 struct SignalState {
@@ -60,6 +66,8 @@ bool InstallTerminalSignals(int input, int output, const termios& saved, std::st
     Signals.ResetLength = reset.size() < sizeof Signals.Reset ? reset.size() : sizeof Signals.Reset;
     std::memcpy(Signals.Reset, reset.data(), Signals.ResetLength);
     for (const int signal : PassedSignals) Handle(signal, PassOn, SA_RESTART);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Handle(signal, PassOn, SA_RESTART);
+    for (const int signal : IgnoredSignals) Handle(signal, SIG_IGN, 0);
     for (const int signal : CrashSignals) Handle(signal, ResetAfterCrash, SA_RESETHAND | SA_NODEFER);
     ArmCrashReset();
     return true;

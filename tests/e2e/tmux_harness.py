@@ -10,6 +10,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -18,6 +19,20 @@ BUILD = os.environ.get("MELODIUM_BUILD", os.path.join(os.path.dirname(__file__),
 SOURCE = os.environ.get("MELODIUM_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 WIDTH, HEIGHT = 80, 25
+
+# Puts itself in a process group of its own, makes it the terminal's foreground group and becomes
+# the program, with the signal dispositions Python changed set back.
+JOB_CONTROL_WRAPPER = (
+    "import os, signal, sys\n"
+    "os.setpgid(0, 0)\n"
+    "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
+    "os.tcsetpgrp(0, os.getpgrp())\n"
+    "for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):\n"
+    "    signal.signal(number, signal.SIG_DFL)\n"
+    "os.execvp(sys.argv[1], sys.argv[1:])\n")
+
+# What a sanitized binary (the asan preset) prints when it finds a fault.
+SANITIZER_REPORT = re.compile(r"(Address|Leak|Thread|Memory|UndefinedBehavior)Sanitizer|runtime error:")
 
 # ANSI numbers red 1 and blue 4, the PC the other way round; the same swap goes both ways.
 PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -174,9 +189,14 @@ class TmuxTerminal:
             raise RuntimeError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
         return result.stdout
 
-    def start(self, argv, env=None):
+    def start(self, argv, env=None, job_control=False):
         """Starts argv in the temp directory's run/ folder. The shell around it records the
-        terminal's modes before and after, and the exit code; then it sleeps so the screen stays."""
+        terminal's modes before and after, and the exit code; then it sleeps so the screen stays.
+        The program's stderr is kept (see stderr()) and shown on the terminal once it has ended,
+        where it would have appeared. job_control: the program runs in a foreground process group
+        of its own, as a job-control shell starts it, so that SIGTSTP really stops it."""
+        if job_control:
+            argv = [sys.executable, "-c", JOB_CONTROL_WRAPPER, *argv]
         variables = {"MELODIUM_SOUND": "none"}
         variables.update(env or {})
         exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in variables.items())
@@ -189,8 +209,10 @@ class TmuxTerminal:
                 f"{exports}"
                 f"stty -a > {d}/stty.before\n"
                 f"while [ ! -e {d}/go ]; do sleep 0.01; done\n"
-                f"sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' {d} {' '.join(shlex.quote(a) for a in argv)}\n"
+                f"sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' {d} {' '.join(shlex.quote(a) for a in argv)}"
+                f" 2> {d}/stderr\n"
                 "code=$?\n"
+                f"cat {d}/stderr >&2\n"
                 f"stty -a > {d}/stty.after\n"
                 f"echo $code > {d}/exit.part && mv {d}/exit.part {d}/exit\n"
                 "exec sleep 100000\n")
@@ -274,10 +296,23 @@ class TmuxTerminal:
         return os.path.exists(os.path.join(self.dir, "exit"))
 
     def wait_exit(self, timeout=10):
-        """The program's exit code, as the shell gives it: 128 + n after a signal n."""
+        """The program's exit code, as the shell gives it: 128 + n after a signal n. Fails when a
+        sanitizer reported a fault on stderr."""
         path = self._wait_file("exit", timeout)
         with open(path) as f:
-            return int(f.read().strip())
+            code = int(f.read().strip())
+        report = self.stderr()
+        if SANITIZER_REPORT.search(report):
+            raise AssertionError(f"a sanitizer reported a fault:\n{report}")
+        return code
+
+    def stderr(self):
+        """What the program wrote on stderr, as text."""
+        path = os.path.join(self.dir, "stderr")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
 
     def stty(self, when):
         """The terminal's modes as `stty -a` printed them "before" or "after" the program."""
@@ -299,8 +334,8 @@ class TmuxTerminal:
 class TerminalTestCase(unittest.TestCase):
     """Opens a terminal per test and closes it afterwards."""
 
-    def open_terminal(self, term="tmux-256color"):
-        terminal = TmuxTerminal(term)
+    def open_terminal(self, term="tmux-256color", width=WIDTH, height=HEIGHT):
+        terminal = TmuxTerminal(term, width, height)
         self.addCleanup(terminal.close)
         return terminal
 

@@ -14,11 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n == "kLFT5") return "\x1b[1;5D";
         return "";
     });
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (size == 0) return 0;
+    // The first byte says how the bytes came: all in one read, or the first of each step alone or
+    // with one or two more.
+    const std::size_t together = data[0] % 4 == 0 ? std::string_view::npos : data[0] % 4;
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     MouseTracker mouse;
     std::vector<InputEvent> events;
     while (!bytes.empty()) {
-        const DecodedInput decoded = DecodeInput(bytes, false, keys);
+        const DecodedInput decoded = DecodeInput(bytes, false, keys, together);
         if (decoded.What == DecodedInput::Kind::Incomplete || decoded.Length == 0 || decoded.Length > bytes.size())
             std::abort();
         if (decoded.What == DecodedInput::Kind::Key && decoded.Key.Valid && decoded.Key.Character == 0 &&

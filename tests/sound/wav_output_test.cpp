@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/hardware/speaker.h"
 #include "platform/sound/device_clock.h"
+#include "platform/sound/square_renderer.h"
 #include "platform/sound/sound_output.h"
 #include "real_time_song.h"
 #include "sample_analysis.h"
@@ -40,6 +47,16 @@ protected:
         EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
         sf_close(file);
         return samples;
+    }
+
+    // The RIFF chunk's size is the file's, as readers insist.
+    bool HeaderIsComplete() {
+        std::ifstream file(Path, std::ios::binary);
+        unsigned char header[8] = {};
+        file.read(reinterpret_cast<char*>(header), sizeof header);
+        const uint32_t riffSize = header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
+        return std::string(reinterpret_cast<char*>(header), 4) == "RIFF" &&
+               riffSize + 8 == std::filesystem::file_size(Path);
     }
 
     std::filesystem::path Path;
@@ -74,6 +91,84 @@ TEST_F(WavOutputTest, FinishingMidToneLeavesACompleteFile) {
     EXPECT_EQ(bursts[0].Last, static_cast<int64_t>(samples.size()) - 1);
     // At least the 300 ms played; the clock alone says how much more.
     EXPECT_GE(bursts[0].Last - bursts[0].First + 1, 300 * 48);
+}
+
+TEST_F(WavOutputTest, ChangesMadeLateStillLandOnTheirSamples) {
+    // A tone sounds; then the program's thread wakes 120 ms late and makes the next two changes at
+    // once, while the writer has been writing the tone all along.
+    const int64_t beforeOpen = MonotonicMicros();
+    std::string problem;
+    auto output = OpenWavOutput(Path.string(), problem);
+    ASSERT_NE(output, nullptr) << problem;
+    const int64_t afterOpen = MonotonicMicros();
+    const int64_t start = afterOpen + 30000;
+    output->Change({start, 2711, 440});
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(start + 320000)));
+    output->Change({start + 200000, 1355, 880});
+    output->Change({start + 270000, 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    output->Finish();
+
+    const std::vector<int16_t> samples = ReadBack();
+    const std::vector<Burst> bursts = FindBursts(samples);
+    ASSERT_EQ(bursts.size(), 1u);
+    // Sample 0 lies at the opening, somewhere between the two clock readings.
+    EXPECT_GE(bursts[0].First, SampleAtMicros(start, afterOpen, 48000) - 1);
+    EXPECT_LE(bursts[0].First, SampleAtMicros(start, beforeOpen, 48000) + 1);
+    EXPECT_NEAR(static_cast<double>(bursts[0].Last - bursts[0].First + 1), 270 * 48, 2);
+    EXPECT_NEAR(MeasureHz(samples, bursts[0].First + 200 * 48 + 48, bursts[0].First + 270 * 48 - 48, 48000),
+                TimerClockHz / 1355.0, 2);
+}
+
+TEST_F(WavOutputTest, TheFileOpensBeforeTheFirstToneAndAfterAKill) {
+    std::string problem;
+    {
+        auto output = OpenWavOutput(Path.string(), problem);
+        ASSERT_NE(output, nullptr) << problem;
+        EXPECT_TRUE(HeaderIsComplete()) << "a header for no samples yet";
+        EXPECT_TRUE(ReadBack().empty());
+        output->Finish();
+    }
+    // Killed in the middle of a tone: the file holds it up to a moment before.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto output = OpenWavOutput(Path.string(), problem);
+        if (output == nullptr) _exit(2);
+        output->Change({MonotonicMicros() + 10000, 2711, 440});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(HeaderIsComplete());
+    const std::vector<Burst> bursts = FindBursts(ReadBack());
+    ASSERT_EQ(bursts.size(), 1u);
+    EXPECT_GE(bursts[0].Last - bursts[0].First + 1, 500 * 48) << "at least what was played a second before";
+}
+
+// In a child of its own: the limit stays there.
+void RecordPastTheFileSizeLimit(const std::string& path) {
+    signal(SIGXFSZ, SIG_IGN);  // as the terminal host does
+    const rlimit limit{10000, 10000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string problem;
+    auto output = OpenSoundOutput(("wav:" + path).c_str(), problem);
+    output->Change({MonotonicMicros() + 10000, 2711, 440});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    output->Finish();
+    std::fprintf(stderr, "[%s]", output->Failure().c_str());
+    std::exit(problem.empty() ? 0 : 1);
+}
+
+TEST_F(WavOutputTest, ARecordingThatCannotGoOnStopsAndSaysWhy) {
+    // The file-size limit cuts the recording after about a tenth of a second of sound.
+    EXPECT_EXIT(RecordPastTheFileSizeLimit(Path.string()), testing::ExitedWithCode(0),
+                "\\[sound: the recording to \".*\\.wav\" stopped: File too large\\]");
+    // What was recorded up to the limit is a file that opens.
+    const std::vector<int16_t> samples = ReadBack();
+    EXPECT_GT(samples.size(), 4000u);
 }
 
 TEST_F(WavOutputTest, AFileThatCannotBeWrittenIsAProblemNotAFailure) {

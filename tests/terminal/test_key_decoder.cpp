@@ -1,15 +1,27 @@
 // The key decoder against bytes as xterm, tmux and the Linux console send them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/pending_input.h"
 #include "platform/terminal/terminal_profile.h"
 
 namespace {
+
+std::string Described(const DecodedInput& decoded) {
+    if (decoded.What == DecodedInput::Kind::Key) {
+        return std::to_string(decoded.Key.Character) + "," + std::to_string(decoded.Key.ScanCode);
+    }
+    static const char* const Actions[] = {"press", "release", "motion", "wheel-up", "wheel-down"};
+    const MouseReport& m = decoded.Mouse;
+    return std::string(Actions[static_cast<int>(m.What)]) + " " + std::to_string(m.Button) + " at " +
+           std::to_string(m.Column) + "," + std::to_string(m.Row);
+}
 
 // What came out of some bytes, one entry per key or report: "0,72" is (character 0, scan 72),
 // "press 0 at 10,5" a mouse report. Dropped bytes leave nothing.
@@ -25,14 +37,7 @@ std::vector<std::string> Decode(std::string_view bytes, const KeyTable& keys) {
         }
         EXPECT_GT(decoded.Length, 0u);
         at += decoded.Length;
-        if (decoded.What == DecodedInput::Kind::Key) {
-            out.push_back(std::to_string(decoded.Key.Character) + "," + std::to_string(decoded.Key.ScanCode));
-        } else if (decoded.What == DecodedInput::Kind::Mouse) {
-            static const char* const Actions[] = {"press", "release", "motion", "wheel-up", "wheel-down"};
-            const MouseReport& m = decoded.Mouse;
-            out.push_back(std::string(Actions[static_cast<int>(m.What)]) + " " + std::to_string(m.Button) + " at " +
-                          std::to_string(m.Column) + "," + std::to_string(m.Row));
-        }
+        if (decoded.What != DecodedInput::Kind::Dropped) out.push_back(Described(decoded));
     }
     return out;
 }
@@ -180,6 +185,53 @@ TEST(KeyDecoder, LinuxConsoleKeys) {
     });
 }
 
+// The editor's keys as each terminal sends them: Alt with a letter as ESC and the letter (with
+// Shift or Caps Lock the capital), Ctrl-Y and Ctrl-Q as control bytes (flow control is off), the
+// grey keys by the terminal's own sequences. The Linux console sends Ctrl-Left and Ctrl-Right as
+// plain Left and Right, so there they are no keys of their own.
+TEST(KeyDecoder, EveryKeyOfTheEditorOnEveryTerminal) {
+    struct EditorKey {
+        const char* Name;
+        std::string Xterm, Tmux, Screen, Linux;  // "" where the terminal does not send it distinctly
+        const char* Expected;
+    };
+    const EditorKey keys[] = {
+        {"Alt-P", "\x1bp", "\x1bp", "\x1bp", "\x1bp", "0,25"},
+        {"Alt-Shift-P", "\x1bP", "\x1bP", "\x1bP", "\x1bP", "0,25"},
+        {"Alt-S", "\x1bs", "\x1bs", "\x1bs", "\x1bs", "0,31"},
+        {"Alt-Shift-S", "\x1bS", "\x1bS", "\x1bS", "\x1bS", "0,31"},
+        {"Alt-H", "\x1bh", "\x1bh", "\x1bh", "\x1bh", "0,35"},
+        {"Alt-Shift-H", "\x1bH", "\x1bH", "\x1bH", "\x1bH", "0,35"},
+        {"Alt-J", "\x1bj", "\x1bj", "\x1bj", "\x1bj", "0,36"},
+        {"Alt-Shift-J", "\x1bJ", "\x1bJ", "\x1bJ", "\x1bJ", "0,36"},
+        {"Alt-R", "\x1br", "\x1br", "\x1br", "\x1br", "0,19"},
+        {"Alt-Shift-R", "\x1bR", "\x1bR", "\x1bR", "\x1bR", "0,19"},
+        {"Alt-X", "\x1bx", "\x1bx", "\x1bx", "\x1bx", "0,45"},
+        {"Alt-Shift-X", "\x1bX", "\x1bX", "\x1bX", "\x1bX", "0,45"},
+        {"Ctrl-Y", "\x19", "\x19", "\x19", "\x19", "25,21"},
+        {"Ctrl-Q", "\x11", "\x11", "\x11", "\x11", "17,16"},
+        {"Ctrl-Left", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "", "0,115"},
+        {"Ctrl-Right", "\x1b[1;5C", "\x1b[1;5C", "\x1b[1;5C", "", "0,116"},
+        {"Ins", "\x1b[2~", "\x1b[2~", "\x1b[2~", "\x1b[2~", "0,82"},
+        {"Del", "\x1b[3~", "\x1b[3~", "\x1b[3~", "\x1b[3~", "0,83"},
+        {"Home", "\x1bOH", "\x1b[1~", "\x1b[1~", "\x1b[1~", "0,71"},
+        {"End", "\x1bOF", "\x1b[4~", "\x1b[4~", "\x1b[4~", "0,79"},
+        {"PgUp", "\x1b[5~", "\x1b[5~", "\x1b[5~", "\x1b[5~", "0,73"},
+        {"PgDn", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "0,81"},
+    };
+    for (const EditorKey& key : keys) {
+        const std::pair<const char*, const std::string*> sent[] = {
+            {"xterm-256color", &key.Xterm}, {"tmux-256color", &key.Tmux}, {"screen", &key.Screen}, {"linux", &key.Linux}};
+        for (const auto& [term, bytes] : sent) {
+            if (bytes->empty()) continue;
+            // Alone, and between two typed keys as it would come in the middle of typing.
+            EXPECT_EQ(Decode(*bytes, KeysOf(term)), std::vector<std::string>{key.Expected}) << term << ": " << key.Name;
+            EXPECT_EQ(Decode("a" + *bytes + "b", KeysOf(term)), (std::vector<std::string>{"97,30", key.Expected, "98,48"}))
+                << term << ": " << key.Name << " between typed keys";
+        }
+    }
+}
+
 TEST(KeyDecoder, AltByAnEscapeBeforeTheSequence) {
     Check({
         {"", "Alt-F1", "\x1b\x1bOP", {"0,104"}},
@@ -203,6 +255,26 @@ TEST(KeyDecoder, UnknownSequencesGoWhole) {
     });
 }
 
+TEST(KeyDecoder, StringsFromTheTerminalGoWholeAndAreNoKeys) {
+    Check({
+        {"", "a window title ended by BEL", "\x1b]0;quit dpeq\x07" "a", {"97,30"}},
+        {"", "a window title ended by ESC backslash", "\x1b]2;dpeq\x1b\\" "b", {"98,48"}},
+        {"", "device control, privacy message, application command, start of string",
+         "\x1bP1$r0m\x1b\\\x1b^pq\x1b\\\x1b_dq\x1b\\\x1bXq\x07" "c", {"99,46"}},
+        {"", "an ESC that is no string end ends it and starts the next", "\x1b]0;q\x1b[B", {"0,80"}},
+        {"", "a string without its end goes after the delay", "\x1b]0;quit", {}},
+        {"", "a string too long is dropped as it stands", "\x1b]" + std::string(5000, 'q'), {}},
+        {"", "ESC P and ESC X alone are Alt-P and Alt-X", "\x1bP\x1bX", {"0,25", "0,45"}},
+        {"", "and so with keys typed ahead but no string end", "\x1bPq\x1bXy", {"0,25", "113,16", "0,45", "121,21"}},
+        {"", "so are the others' openers with Alt", "\x1b^\x1b_", {"0,125", "0,130"}},
+    });
+    // ESC P followed by its bytes a read later is Alt-P, then what was typed.
+    const KeyTable none;
+    const DecodedInput altP = DecodeInput("\x1bPq", true, none, 2);
+    EXPECT_EQ(altP.What, DecodedInput::Kind::Key);
+    EXPECT_EQ(altP.Length, 2u);
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
     const KeyTable none;
     for (const std::string_view start : {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\x1b[<0;10", "\x1b[M !", "\xe2\x95"}) {
@@ -214,6 +286,71 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
     EXPECT_EQ(whole.Length, 6u);
     // Nor does a prefix that only the terminfo table knows once it is complete.
     EXPECT_EQ(DecodeInput("\x1b\t", true, KeysOf("linux")).What, DecodedInput::Kind::Key);
+}
+
+// Reads at virtual times (microseconds), decoded as the host does: at each read and whenever the
+// escape delay of what waits runs out.
+struct TimedRead {
+    int64_t AtMicros;
+    std::string Bytes;
+};
+
+std::vector<std::string> DecodeTimed(const std::vector<TimedRead>& reads, int64_t escDelayMicros = DefaultEscDelayMicros) {
+    PendingInput input;
+    input.EscDelayMicros = escDelayMicros;
+    const KeyTable& keys = KeysOf("xterm-256color");
+    std::vector<DecodedInput> decoded;
+    auto decideUntil = [&](int64_t now) {
+        for (int64_t due = DecisionDeadline(input); due >= 0 && due <= now; due = DecisionDeadline(input)) {
+            const std::size_t before = input.Bytes.size();
+            DecodeReady(input, due, keys, decoded);
+            if (input.Bytes.size() == before) break;
+        }
+    };
+    for (const TimedRead& read : reads) {
+        decideUntil(read.AtMicros);
+        AddRead(input, read.Bytes, read.AtMicros);
+        DecodeReady(input, read.AtMicros, keys, decoded);
+    }
+    decideUntil(std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(input.Bytes.empty());
+    std::vector<std::string> out;
+    for (const DecodedInput& d : decoded) out.push_back(Described(d));
+    return out;
+}
+
+TEST(KeyDecoder, SequencesSplitByASlowLinkJoinWithinTheEscapeDelay) {
+    const struct {
+        const char* What;
+        std::vector<TimedRead> Reads;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {"Left, its ESC 5 ms ahead", {{0, "\x1b"}, {5000, "[D"}}, {"0,75"}},
+        {"Left, its ESC 30 ms ahead", {{0, "\x1b"}, {30000, "[D"}}, {"0,75"}},
+        {"F2 by SS3, 30 ms apart", {{0, "\x1b"}, {30000, "OQ"}}, {"0,60"}},
+        {"Ctrl-Left in four pieces", {{0, "\x1b"}, {20000, "["}, {40000, "1;5"}, {90000, "D"}}, {"0,115"}},
+        {"ESC [ together, the rest later", {{0, "\x1b["}, {60000, "1;5D"}}, {"0,115"}},
+        {"too late: Esc, then what came is typed", {{0, "\x1b"}, {150000, "[D"}}, {"27,1", "91,26", "68,32"}},
+        {"ESC [ too late to complete: Esc and [", {{0, "\x1b"}, {50000, "["}}, {"27,1", "91,26"}},
+        {"a quick Esc, Y stays Esc, then Y", {{0, "\x1b"}, {15000, "y"}}, {"27,1", "121,21"}},
+        {"ESC and Y together are Alt-Y", {{0, "\x1by"}}, {"0,21"}},
+        {"Esc alone is the Esc key after the delay", {{0, "\x1b"}}, {"27,1"}},
+        {"Esc, then Esc", {{0, "\x1b"}, {40000, "\x1b"}}, {"27,1", "27,1"}},
+        {"a key, then an ESC alone at the end of its read", {{0, "a\x1b"}, {30000, "[A"}}, {"97,30", "0,72"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeTimed(c.Reads), c.Expected) << c.What;
+    // ESCDELAY as the user sets it: 300 ms joins what the default would split.
+    EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {200000, "[D"}}, EscDelayFrom("300")), (std::vector<std::string>{"0,75"}));
+}
+
+TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
+    EXPECT_EQ(EscDelayFrom(nullptr), 100000);
+    EXPECT_EQ(EscDelayFrom(""), 100000);
+    EXPECT_EQ(EscDelayFrom("25"), 25000);
+    EXPECT_EQ(EscDelayFrom("0"), 0);
+    EXPECT_EQ(EscDelayFrom("fast"), 100000);
+    EXPECT_EQ(EscDelayFrom("-5"), 100000);
+    EXPECT_EQ(EscDelayFrom("99999999999"), 10000000) << "capped at ten seconds";
 }
 
 TEST(KeyDecoder, MouseReports) {
@@ -235,7 +372,7 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
     // Line noise, pastes of binary files: every step takes bytes, nothing waits forever, and what
     // comes out is a keystroke the PC could have made.
     std::mt19937 random(437);
-    const std::string alphabet = "\x1b[O;<Mm~u0123456789aZ\x7f\x03\xc3\xa9\xe2\x95\x94\x80\xff";
+    const std::string alphabet = "\x1b[O;<Mm~u0123456789aZ\x7f\x03\xc3\xa9\xe2\x95\x94\x80\xff]PX^_\\\x07";
     const KeyTable& keys = KeysOf("xterm-256color");
     for (int round = 0; round < 3000; ++round) {
         std::string bytes(1 + random() % 24, ' ');
@@ -243,7 +380,9 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
         std::size_t at = 0;
         int steps = 0;
         while (at < bytes.size()) {
-            const DecodedInput decoded = DecodeInput(std::string_view(bytes).substr(at), false, keys);
+            // As they came: in one read, or the first byte of each step alone or with one more.
+            const std::size_t together = round % 3 == 0 ? std::string_view::npos : static_cast<std::size_t>(round % 3);
+            const DecodedInput decoded = DecodeInput(std::string_view(bytes).substr(at), false, keys, together);
             ASSERT_NE(decoded.What, DecodedInput::Kind::Incomplete) << "nothing more comes";
             ASSERT_GT(decoded.Length, 0u);
             ASSERT_LE(at + decoded.Length, bytes.size());

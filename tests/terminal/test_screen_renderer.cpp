@@ -138,6 +138,41 @@ TEST(ScreenRenderer, EveryCodeShowsItsGlyphOnEveryTerminal) {
     }
 }
 
+TEST(ScreenRenderer, TerminalsWithPaddingGetNoPaddingMarks) {
+    // vt100's capabilities ask for delays ("$<5>" after the cursor move); none may show as text.
+    Screen screen;
+    screen.View.Monochrome = true;
+    for (int code = 0; code < 256; ++code) screen.Put(1 + code % 64, 1 + code / 64, static_cast<uint8_t>(code), 7);
+    screen.Write(1, 10, "bright", 0x0F);
+    screen.Write(10, 10, "reverse", 0x70);
+    screen.View.CursorRow = 12;
+    screen.View.CursorColumn = 5;
+    for (const char* term : {"vt100", "vt102", "xterm-256color", "linux"}) {
+        const TerminalProfile profile = ProfileOf(term);
+        TerminalPicture picture;
+        std::string out = TerminalSetup(profile) + Render(picture, screen, profile);
+        screen.Put(40, 20, 'Z', 7);
+        out += Render(picture, screen, profile);
+        RenderSizeNotice(picture, 70, 20, profile, out);
+        out += TerminalReset(profile);
+        EXPECT_EQ(out.find("$<"), std::string::npos) << term;
+        Terminal terminal;
+        terminal.Feed(TerminalSetup(profile));
+        TerminalPicture fresh;
+        terminal.Feed(Render(fresh, screen, profile));
+        for (int code = 0; code < 256; ++code) {
+            EXPECT_EQ(terminal.Glyph(1 + code % 64, 1 + code / 64), GlyphOfCp437(static_cast<uint8_t>(code)))
+                << term << " code " << code;
+        }
+        EXPECT_EQ(terminal.Text(10, 1, 17), "bright   reverse ") << term;
+        EXPECT_TRUE(terminal.Cell(1, 10).attrs.bold) << term;
+        EXPECT_TRUE(terminal.Cell(10, 10).attrs.reverse) << term;
+        EXPECT_EQ(terminal.Glyph(40, 20), U'Z') << term;
+        EXPECT_EQ(terminal.Cursor().row, 11) << term;
+        EXPECT_EQ(terminal.Cursor().col, 4) << term;
+    }
+}
+
 TEST(ScreenRenderer, GlyphTableHasThePicturesAndNoControlCodes) {
     const std::pair<uint8_t, char32_t> known[] = {
         {0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x11, U'\u25C4'}, {0x1B, U'\u2190'},
@@ -190,6 +225,53 @@ TEST(ScreenRenderer, ColoursSwapRedAndBlueAndBrightenByTheTerminalsMeans) {
             EXPECT_EQ(cell.attrs.bold != 0, !sixteen && foreground >= 8) << where;
             EXPECT_EQ(cell.attrs.blink != 0, attribute >= 0x80) << where;
         }
+    }
+}
+
+TEST(ScreenRenderer, TrueColourSendsThePcsOwnPalette) {
+    constexpr uint32_t Vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    auto rgb = [](const VTermColor& colour) {
+        if (!VTERM_COLOR_IS_RGB(&colour)) return -1;
+        return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+    };
+    Screen screen;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        screen.Put(1 + attribute % 64, 1 + attribute / 64, 'X', static_cast<uint8_t>(attribute));
+    }
+    TerminalProfile profile = ProfileOf("xterm-256color");
+    profile.VgaPalette = true;
+    TerminalPicture picture;
+    Terminal terminal;
+    terminal.Feed(Render(picture, screen, profile));
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const VTermScreenCell cell = terminal.Cell(1 + attribute % 64, 1 + attribute / 64);
+        EXPECT_EQ(cell.chars[0], U'X') << attribute;
+        EXPECT_EQ(rgb(cell.fg), static_cast<int>(Vga[attribute & 15])) << attribute;
+        EXPECT_EQ(rgb(cell.bg), static_cast<int>(Vga[(attribute >> 4) & 7])) << attribute;
+        EXPECT_FALSE(cell.attrs.bold) << attribute;
+        EXPECT_EQ(cell.attrs.blink != 0, attribute >= 0x80) << attribute;
+    }
+    // A screen cleared in another foreground is still not sent again.
+    for (int column = 1; column <= Columns; ++column) screen.Put(column, 10, ' ', 0x1E);
+    Render(picture, screen, profile);
+    for (int column = 1; column <= Columns; ++column) screen.Put(column, 10, ' ', 0x1A);
+    EXPECT_EQ(Render(picture, screen, profile), "");
+}
+
+TEST(ScreenRenderer, PaletteFromTheEnvironment) {
+    const struct {
+        const char* Colorterm;
+        const char* Palette;
+        bool Vga;
+    } cases[] = {
+        {nullptr, nullptr, false},     {"truecolor", nullptr, true},  {"24bit", nullptr, true},
+        {"yes", nullptr, false},       {"truecolor", "terminal", false}, {nullptr, "vga", true},
+        {"truecolor", "other", true},  {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WantsVgaPalette(c.Colorterm, c.Palette), c.Vga)
+            << (c.Colorterm ? c.Colorterm : "unset") << " / " << (c.Palette ? c.Palette : "unset");
     }
 }
 
@@ -330,6 +412,9 @@ TEST(ScreenRenderer, SmallTerminalGetsANoticeThenTheWholeScreen) {
     EXPECT_EQ(terminal.Text(1, 1, 30), "Please make the terminal at le");
     EXPECT_EQ(terminal.Glyph(1, 2), 0u);
     EXPECT_FALSE(terminal.CursorVisible);
+    // The notice ends its line: a shell prompt after the program starts on the next one.
+    EXPECT_EQ(terminal.Cursor().row, 1);
+    EXPECT_EQ(terminal.Cursor().col, 0);
 
     std::string tiny;
     RenderSizeNotice(picture, 12, 3, profile, tiny);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -227,12 +230,34 @@ TEST_F(DosNames, OpenAndCreateReportDosErrors) {
     });
 }
 
+// Root reads whatever the permission bits say: as root, the reading is done by a child that has
+// become nobody. Its exit code says whether it could become nobody and what the read gave.
+void ReadAsNobody(ScriptedHost& host, const std::string& dosName, std::string (*firstLine)(std::string_view)) {
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+            setuid(nobody->pw_uid) != 0) {
+            std::fprintf(stderr, "cannot become nobody");
+            std::exit(2);
+        }
+    }
+    std::string got;
+    host.Run([&] { got = firstLine(dosName); });
+    std::fprintf(stderr, "read gave [%s]", got.c_str());
+    std::exit(0);
+}
+
 TEST_F(DosNames, FileWithoutReadPermissionIsAccessDenied) {
-    // Root reads whatever the permission bits say; directories and pipes cover 5 for root above.
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     MakeFile(Root + "/LOCKED.MLD", "locked");
     chmod((Root + "/LOCKED.MLD").c_str(), 0);
-    Host.Run([&] { EXPECT_EQ(FirstLine("LOCKED.MLD"), "error 5"); });
+    if (geteuid() != 0) {
+        Host.Run([&] { EXPECT_EQ(FirstLine("LOCKED.MLD"), "error 5"); });
+        return;
+    }
+    // nobody must reach the file to be refused it.
+    chmod(Base.c_str(), 0755);
+    chmod(Root.c_str(), 0755);
+    EXPECT_EXIT(ReadAsNobody(Host, "LOCKED.MLD", FirstLine), testing::ExitedWithCode(0), "read gave \\[error 5\\]");
 }
 
 TEST_F(DosNames, DotDotNeverLeavesTheDrive) {

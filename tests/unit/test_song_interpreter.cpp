@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ struct LineCase {
     std::string Screen;
 };
 
+// The test's name shows the line, not the bytes of the case.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << '"' << c.Line << '"'; }
+
 class InterpreterLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(InterpreterLines, SoundsWaitsAndShows) {
@@ -97,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"WAIT 1", {}, 10, "."},
         LineCase{"WAIT 32001", {}, 0, ""},
         LineCase{"TONE 440 32768", {}, 0, ""},
-        LineCase{"WAIT 99999", {}, 0, ""}));
+        LineCase{"WAIT 99999", {}, 0, ""}),
+    // The line itself names the case: "07_TONE_440Hz_10".
+    [](const ::testing::TestParamInfo<LineCase>& param) {
+        std::string name = (param.index < 10 ? "0" : "") + std::to_string(param.index);
+        for (const char c : param.param.Line) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(Interpreter, CommentsDotsAndColours) {
     ScriptedHost host;
