@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "machine.h"
+
 namespace {
 
 // Samples handed to the sink at a time: long waits are rendered in pieces of this size.
@@ -14,6 +16,9 @@ RenderHost::RenderHost(int sampleRate, SampleSink sink) : SampleRate(sampleRate)
     InitSquareRenderer(Renderer, SampleRate);
     Chunk.resize(ChunkSamples);
 }
+
+// The machine must not keep a host that is gone: mld check reads files after a render.
+RenderHost::~RenderHost() { DetachHost(*this); }
 
 MachineConfig RenderHost::Configuration() {
     MachineConfig config;

@@ -18,6 +18,9 @@ class RenderHost : public Host {
 public:
     // Sample 0 lies at the machine's start (time 0).
     RenderHost(int sampleRate, SampleSink sink);
+    ~RenderHost() override;
+    RenderHost(const RenderHost&) = delete;
+    RenderHost& operator=(const RenderHost&) = delete;
 
     // Hands out every sample up to the clock's time: the end of what the program played.
     void Finish();

@@ -18,6 +18,12 @@ void AttachHost(Host& host, const MachineConfig& config) {
     Machine.ProgramTime = host.NowMicros();
 }
 
+void DetachHost(const Host& host) {
+    if (Machine.TheHost == &host) Machine.TheHost = nullptr;
+}
+
+bool HostAttached() { return Machine.TheHost != nullptr; }
+
 Host& CurrentHost() { return *Machine.TheHost; }
 const MachineConfig& CurrentConfig() { return Machine.Config; }
 

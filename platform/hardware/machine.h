@@ -9,6 +9,12 @@
 // devices are reset by `StartMachine` (power_on.h), which calls this first.
 void AttachHost(Host& host, const MachineConfig& config);
 
+// Takes the machine off a host that is going away; nothing happens when it is not the current one.
+void DetachHost(const Host& host);
+// False before the first start and after a detach: a program that only reads files (mld check)
+// runs without a host, and nothing may then ask for one.
+bool HostAttached();
+
 Host& CurrentHost();
 const MachineConfig& CurrentConfig();
 

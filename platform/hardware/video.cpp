@@ -65,6 +65,7 @@ void PresentScreen() {
 }
 
 void KeepScreenFresh() {
+    if (!HostAttached()) return;  // no screen to keep fresh
     if (++Video.FreshnessCalls % CallsBetweenClockReadings != 0) return;
     // Program time stands where the last wait left it; the host clock runs on during the work.
     const int64_t now = CurrentHost().NowMicros();

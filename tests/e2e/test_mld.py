@@ -144,6 +144,11 @@ class MldTest(TerminalTestCase):
                          "playing time 0:04.60\n")
         result = self.run_mld("check", os.path.join(SOURCE, "examples", "POLKA.MLD"))
         self.assertEqual((result.returncode, result.stdout), (0, b"playing time 0:03.00\n"))
+        # A long song: the file reading looks at the clock now and then, and mld has no screen.
+        with open(os.path.join(self.dir, "LONG.MLD"), "wb") as f:
+            f.write(b"TONE 440 1\r\n" * 3000)
+        result = self.run_mld("check", "LONG.MLD")
+        self.assertEqual((result.returncode, result.stdout), (0, b"playing time 0:30.00\n"))
 
     def test_command_line(self):
         result = self.run_mld()
