@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos_services.h"
+#include "machine.h"
 #include "power_on.h"
 #include "scan_codes.h"
 #include "video.h"
@@ -56,6 +57,9 @@ void ScriptedHost::Type(std::string_view text, int64_t stepMs) {
         TypeAt(at, std::string_view(&c, 1));
     }
 }
+
+// A test's machine must not point at the host of a test that has ended.
+ScriptedHost::~ScriptedHost() { DetachHost(*this); }
 
 int ScriptedHost::Run(const std::function<void()>& program) {
     StartMachine(*this);

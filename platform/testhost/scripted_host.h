@@ -28,6 +28,11 @@ struct PlayedTone {
 
 class ScriptedHost : public Host {
 public:
+    ScriptedHost() = default;
+    ~ScriptedHost() override;
+    ScriptedHost(const ScriptedHost&) = default;
+    ScriptedHost& operator=(const ScriptedHost&) = default;
+
     MachineConfig Config;
 
     // Input at virtual times, in milliseconds from the start of the run.
