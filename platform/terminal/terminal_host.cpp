@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "exit.h"
 #include "host.h"
 #include "key_decoder.h"
 #include "pending_input.h"
@@ -313,9 +314,13 @@ void TerminalHost::HandleSignal(int signal) {
         if (WaitingUntil > 0 && NowMicros() > WaitingUntil) StoppedMicros += NowMicros() - WaitingUntil;
         Resume();
         break;
-    default:
+    default: {
+        // The program may first keep what the user would lose, such as a song being edited.
+        const std::string note = RunEndingProcedure();
         Leave();
+        if (!note.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), note.c_str());
         DieOfSignal(signal);
+    }
     }
 }
 
