@@ -1,8 +1,11 @@
 #include "picker_startup.h"
 
 #include "key_reader.h"
+#include "picker_settings.h"
+#include "screen_writer.h"
 
 void InitPicker() {
+    PickerSettings = ScreenWriter.ColourScreen ? StartUpPickerSettings : MonochromeStartUpPickerSettings;
     // Columns are narrow: the pointer must travel three of them before the bar moves sideways.
     KeyReader.MouseColumnThreshold = 3;
 }

@@ -82,3 +82,13 @@ uint32_t LargestFreeBlock() {
     for (const auto& [offset, size] : Heap.FreeBlocks) largest = std::max(largest, size);
     return largest;
 }
+
+uint32_t HeapReference(const void* block) {
+    if (block == nullptr || !Heap.Ready) return 0;
+    return static_cast<uint32_t>(static_cast<const std::byte*>(block) - Heap.Arena.data()) + 1;
+}
+
+void* HeapBlock(uint32_t reference) {
+    if (reference == 0 || !Heap.Ready || reference > Heap.Arena.size()) return nullptr;
+    return Heap.Arena.data() + (reference - 1);
+}

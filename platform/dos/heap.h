@@ -9,3 +9,8 @@ void ResetHeap();  // machine start; the size comes from the machine's configura
 void* HeapAllocate(uint32_t bytes);
 void HeapRelease(void* block);
 uint32_t LargestFreeBlock();
+
+// A block as a 32-bit reference (its place in the arena plus 1; 0 stands for none), for records
+// that link to each other in the four bytes a far pointer takes on the PC.
+uint32_t HeapReference(const void* block);
+void* HeapBlock(uint32_t reference);

@@ -34,6 +34,7 @@ void MouseDriver(Registers& r) {
         r.BX = 2;
         break;
     case 3:
+        ShowNextWheelNotch();
         r.BX = ButtonBits(pointer);
         r.CX = static_cast<uint16_t>(pointer.X);
         r.DX = static_cast<uint16_t>(pointer.Y);

@@ -1,9 +1,11 @@
 #include "pointer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 PointerState ThePointer;
+constexpr std::size_t PendingNotchesLimit = 64;  // a flood of notches is cut rather than kept
 }
 
 void ResetPointer() { ThePointer = PointerState{}; }
@@ -20,9 +22,12 @@ void ApplyPointerEvent(const InputEvent& event) {
         PlacePointer(ThePointer.X + event.CellsRight * PixelsPerCell,
                      ThePointer.Y + event.CellsDown * PixelsPerCell);
         break;
-    case InputEvent::Kind::MouseWheel:
-        PlacePointer(ThePointer.X, ThePointer.Y + event.WheelNotches * PixelsPerWheelNotch);
+    case InputEvent::Kind::MouseWheel: {
+        const int8_t step = event.WheelNotches < 0 ? -1 : 1;
+        for (int notch = 0; notch < std::abs(event.WheelNotches); ++notch)
+            if (ThePointer.WheelNotches.size() < PendingNotchesLimit) ThePointer.WheelNotches.push_back(step);
         break;
+    }
     case InputEvent::Kind::MouseButton:
         if (event.Button > 1) break;
         if (event.Pressed && !ThePointer.Down[event.Button]) {
@@ -34,4 +39,11 @@ void ApplyPointerEvent(const InputEvent& event) {
     case InputEvent::Kind::Key:
         break;
     }
+}
+
+void ShowNextWheelNotch() {
+    if (ThePointer.WheelNotches.empty()) return;
+    const int8_t step = ThePointer.WheelNotches.front();
+    ThePointer.WheelNotches.pop_front();
+    PlacePointer(ThePointer.X, ThePointer.Y + step * PixelsPerWheelNotch);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "host.h"
 
@@ -20,9 +21,14 @@ struct PointerState {
     // together; the latch makes sure such a click is still seen down once.
     bool PressLatched[2] = {false, false};
     uint16_t PressCount[2] = {0, 0};
+    // Wheel notches not yet shown: one moves the pointer at each reading of its position, so that
+    // notches arriving together still count one by one for a reader that parks the pointer.
+    std::deque<int8_t> WheelNotches;
 };
 
 void ResetPointer();
 PointerState& Pointer();
 void ApplyPointerEvent(const InputEvent& event);
 void PlacePointer(int x, int y);  // clamped to the pixel screen
+// Moves the pointer by the oldest pending wheel notch, if there is one.
+void ShowNextWheelNotch();

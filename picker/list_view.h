@@ -1,0 +1,14 @@
+// Which positions of the listing are visible and which one carries the bar: every movement of the
+// bar by keys and mouse, paging and scrolling, the detail/name view toggle and the tall window.
+#pragma once
+
+#include <cstdint>
+
+void SetLast();
+// For a page that is to end with Last: its row becomes the bottom row of the list box.
+void AlignFirst();
+void GoTop();
+// The bar movement of a key code; false when the code is none.
+bool MoveBar(uint8_t code);
+void ToggleView();
+void ToggleTall();

@@ -1,0 +1,4 @@
+#include "picker_state.h"
+
+PickerStateRecord Picker;
+bool OutOfMemory = false;
