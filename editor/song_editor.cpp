@@ -22,21 +22,10 @@ constexpr std::string_view ChatSongFile = "CHAT.DAT";
 constexpr int QuestionColour = 3;
 constexpr int AnswerColour = 14;
 
-void UseEditorFieldPreset() {
-    InputSettings.PadChar = 250;
-    InputSettings.EscAllowed = true;
-    InputSettings.BeepOnError = true;
-    InputSettings.StartInsert = true;
-    InputSettings.CursorAtStart = true;
-    InputSettings.FirstKeyClears = true;
-    InputSettings.FieldFore = 15;
-    InputSettings.FieldBack = 1;
-    InputSettings.PromptFore = 14;
-    InputSettings.PromptBack = 0;
-    InputSettings.FinishKeys.reset();
-    InputSettings.FinishKeys.set(KeyCode::Enter);
-    InputSettings.FinishKeys.set(KeyCode::Esc);
-}
+// White on blue after a yellow prompt, inserting from the first character, which replaces the
+// answer; Enter and Esc end it.
+const InputSettingsRecord EditorFieldPreset = {
+    250, true, true, true, true, true, 15, 1, 14, 0, std::bitset<256>((1ull << KeyCode::Enter) | (1ull << KeyCode::Esc))};
 
 // The name of the song to edit: typed, or chosen in the picker after an empty answer; empty when
 // the picker gave none.
@@ -91,7 +80,7 @@ bool LeaveWithQuestions(const String255& name) {
 }  // namespace
 
 void EditSong() {
-    UseEditorFieldPreset();
+    InputSettings = EditorFieldPreset;
     Editor.SongFileName = String255();
     const String255 answer = AskSongName();
     if (answer.Empty()) return;

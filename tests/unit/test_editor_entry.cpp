@@ -49,13 +49,6 @@ protected:
     void ReadOnly(std::string_view name) {
         std::filesystem::permissions(directory.File(name), std::filesystem::perms::owner_read);
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(directory.Path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     void ExpectTitle(const std::string& name) const { ExpectMessage({{"File Loaded : ", 11}, {name, 14}}); }
     // Row 3 up to column 57: the pieces, then blanks.
     void ExpectMessage(const std::vector<Piece>& pieces) const {
@@ -102,9 +95,7 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.Answer);
         TempDirectory songs;
-        host = ScriptedHost{};
-        host.Config.StartDirectory = songs.Path.string();
-        at = 100;
+        Restart(songs.Path);
         for (const std::string& name : c.Existing) songs.Write(name, "TONE 440 10\r\n");
         Answer(c.Answer);
         Extended(AltScan::X);
@@ -125,9 +116,7 @@ TEST_F(EditorEntry, AnEmptyAnswerOpensThePicker) {
     // Esc keeps the value empty, as Enter on nothing and the right button do.
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
-        host = ScriptedHost{};
-        host.Config.StartDirectory = directory.Path.string();
-        at = 100;
+        Restart(directory.Path);
         if (way == 0) Esc();
         if (way == 1) Enter();
         if (way == 2) {
@@ -186,9 +175,7 @@ TEST_F(EditorEntry, TheTwoQuestionsOnLeaving) {
     for (const LeavingCase& c : cases) {
         SCOPED_TRACE(c.Answers);
         TempDirectory songs;
-        host = ScriptedHost{};
-        host.Config.StartDirectory = songs.Path.string();
-        at = 100;
+        Restart(songs.Path);
         Answer("song");
         Enter();
         Typed("TONE 440 10");
@@ -242,9 +229,7 @@ TEST_F(EditorEntry, LeavingWithoutAQuestion) {
     // Alt-X and Ctrl-Q leave at once; Esc on a song whose every line was deleted asks nothing.
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
-        host = ScriptedHost{};
-        host.Config.StartDirectory = directory.Path.string();
-        at = 100;
+        Restart(directory.Path);
         Answer("song");
         Typed("x");
         if (way == 0) Extended(AltScan::X);
@@ -271,24 +256,21 @@ TEST_F(EditorEntry, AnEmptySongFileIsLeftWithoutAQuestion) {
 TEST_F(EditorEntry, ASongThatCannotBeWrittenIsReportedAndTheEditorGoesOnWhereItWas) {
     WriteSong(Numbered(30));
     ReadOnly("SONG.MLD");
-    Answer("song");
-    GoTo(25, 2);
-    Extended(Scan::Ins);
-    Esc();
-    Typed("y");
-    Mouse();  // the message stays: only a key goes on
+    // Line 25 in the second page, column 2, typeover; then Esc, Y and the mouse.
+    const auto upToTheFailure = [this] {
+        Answer("song");
+        GoTo(25, 2);
+        Extended(Scan::Ins);
+        Esc();
+        Typed("y");
+        Mouse();  // the message stays: only a key goes on
+    };
+    upToTheFailure();
     EXPECT_FALSE(RunEditSong());
     ExpectMessage({{"\"SONG.MLD\" not saved: read-only.", 12}});
 
-    host = ScriptedHost{};
-    host.Config.StartDirectory = directory.Path.string();
-    at = 100;
-    Answer("song");
-    GoTo(25, 2);
-    Extended(Scan::Ins);
-    Esc();
-    Typed("y");
-    Mouse();
+    Restart(directory.Path);
+    upToTheFailure();
     Typed(" ");  // the key that goes on is not typed
     EXPECT_FALSE(RunEditSong());
     ExpectTitle("SONG.MLD");
@@ -300,15 +282,9 @@ TEST_F(EditorEntry, ASongThatCannotBeWrittenIsReportedAndTheEditorGoesOnWhereItW
     EXPECT_EQ(LineAt(25), "L25");
 
     // Typing overwrites at the cursor, and Esc asks again.
-    host = ScriptedHost{};
-    host.Config.StartDirectory = directory.Path.string();
-    at = 100;
-    Answer("song");
-    GoTo(25, 2);
-    Extended(Scan::Ins);
-    Esc();
-    Typed("y ");
-    Typed("7");
+    Restart(directory.Path);
+    upToTheFailure();
+    Typed(" 7");
     Esc();
     EXPECT_FALSE(RunEditSong());
     EXPECT_EQ(LineAt(25), "L75");
@@ -328,9 +304,7 @@ TEST_F(EditorEntry, AChatDatThatCannotBeReplacedIsReportedAndKeptWhole) {
     EXPECT_EQ(directory.Read("CHAT.DAT"), "TONE 100 1\r\n");
 
     // A key, and the service is over.
-    host = ScriptedHost{};
-    host.Config.StartDirectory = directory.Path.string();
-    at = 100;
+    Restart(directory.Path);
     host.TypeAt(at += 10, "e");
     Answer("song");
     Esc();
@@ -350,9 +324,7 @@ protected:
     }
     // EditSong on the answer and the keys; true when it returned, false when it waits for more.
     bool EditWith(std::string_view answer, const std::function<void()>& keys) {
-        host = ScriptedHost{};
-        host.Config.StartDirectory = directory.Path.string();
-        at = 100;
+        Restart(directory.Path);
         Answer(answer);
         keys();
         return RunEditSong();
