@@ -1,4 +1,79 @@
 #include "pick_and_play.h"
 
-// The picker is not in this build yet; the service comes straight back to the menu.
-void PlayPickedSongs() {}
+#include "console.h"
+#include "files.h"
+#include "keyboard.h"
+#include "main_menu.h"
+#include "picker_commands.h"
+#include "picker_settings.h"
+#include "song_interpreter.h"
+#include "speaker.h"
+
+namespace {
+
+constexpr uint32_t MessagePauseMs = 2000;
+constexpr int Yellow = 14, LightCyan = 11, LightRed = 12;
+
+void Say(int colour, std::string_view text) {
+    SetTextColor(colour);
+    WriteText(text);
+}
+
+// The picker failed before it could ask anything; opening it again would fail the same way and
+// read no key, so the service says so and ends.
+void ReportPickerFailure(int16_t result) {
+    Say(LightRed, result == PickNoMemory ? "Not enough memory to list the songs, nothing to do."
+                                         : "The current directory cannot be read, nothing to do.");
+    WriteNewLine();
+    DelayMs(MessagePauseMs);
+}
+
+}  // namespace
+
+bool PlayChosenSong(std::string_view name) {
+    TextFile song;
+    FileOpenRead(song, name);
+    if (FileIOResult() != 0) {
+        SetTextColor(LightRed);
+        WriteText(UpperCaseCopy(name));
+        WriteText(" not found, nothing to do.");
+        WriteNewLine();
+        DelayMs(MessagePauseMs);
+        return false;
+    }
+    Say(LightCyan, "Now Playing \"");
+    Say(Yellow, name);
+    Say(LightCyan, "\"");
+    WriteNewLine();
+    WriteNewLine();
+    // Light cyan stays current: the dots before the song's first comment are light cyan.
+    PlaySongLines(song);
+    WriteNewLine();
+    WriteNewLine();
+    Say(Yellow, "All Done.");
+    WriteNewLine();
+    return true;
+}
+
+void PlayPickedSongs() {
+    ClearScreen();
+    UseSongPickerPreset();
+    for (;;) {
+        ClearScreen();
+        SetBreakCheck(false);
+        Say(Yellow, ShortBanner);
+        WriteNewLine();
+        Say(LightCyan, CreditLine);
+        WriteNewLine();
+        WriteNewLine();
+        int16_t result = PickChosen;
+        const PickerPath name = PickFile("*.MLD", result);
+        if (result == PickCancelled) return;
+        if (result == PickNoMemory || result == PickNoDirectory) {
+            ReportPickerFailure(result);
+            return;
+        }
+        if (result != PickChosen) continue;  // no name given: the picker asks again
+        if (!PlayChosenSong(name.View())) return;
+    }
+}

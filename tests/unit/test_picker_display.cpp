@@ -68,6 +68,38 @@ TEST(PickerDisplay, ComputeGeometry) {
     }
 }
 
+TEST(PickerDisplay, StartUpSettingsFollowTheScreen) {
+    struct Case {
+        VideoAdapter Adapter;
+        std::vector<int> Colours;  // FrameColor to BarBackground
+    };
+    const Case cases[] = {{VideoAdapter::Vga, {7, 1, 14, 0, 15, 14, 0, 3}},
+                          {VideoAdapter::Mda, {15, 0, 15, 0, 15, 7, 0, 7}}};
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        host.Config.Adapter = c.Adapter;
+        host.Run([&] {
+            StartModules();
+            const PickerSettingsRecord& s = PickerSettings;
+            EXPECT_EQ((std::vector<int>{s.FrameColor, s.FrameBackground, s.KeyColor, s.ListBackground, s.FileColor,
+                                        s.DirectoryColor, s.BarColor, s.BarBackground}),
+                      c.Colours);
+            EXPECT_EQ(s.AttributeMask, 0x31);
+            EXPECT_EQ(s.TallBottom, 25);
+            // The song preset leaves three fields as they were.
+            PickerSettings.InitialSortKey = 5;
+            PickerSettings.InitialOrder = 0;
+            PickerSettings.TallBottom = 20;
+            UseSongPickerPreset();
+            EXPECT_EQ(s.InitialSortKey, 5);
+            EXPECT_EQ(s.InitialOrder, 0);
+            EXPECT_EQ(s.TallBottom, 20);
+            EXPECT_EQ(s.ReturnDirectories, 1);
+            EXPECT_EQ(s.AllowTyping, 0);
+        });
+    }
+}
+
 class PickerWindow : public ::testing::Test {
 protected:
     // Draws the window over a blank screen for a listing of A.MLD, the directory SUB and B.MLD.

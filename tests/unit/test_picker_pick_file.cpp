@@ -370,6 +370,40 @@ TEST_F(StartUpPicker, SortingCommands) {
     ExpectPicked(PickChosen, "C:\\B.MLD");
 }
 
+TEST_F(PickFileTest, ViewToggleAndTallWindowFromTheKeys) {
+    for (int i = 1; i <= 20; ++i) directory.Write("F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".MLD", "");
+    struct Case {
+        std::function<void(PickFileTest&)> Keys;
+        const char* Name;
+    };
+    const Case cases[] = {
+        {[](PickFileTest& t) { t.Extended(Scan::Down); t.Enter(); }, "C:\\F02.MLD"},  // the detail view
+        {[](PickFileTest& t) { t.Type(" "); t.Extended(Scan::Down); t.Enter(); }, "C:\\F06.MLD"},  // names
+        {[](PickFileTest& t) { t.Extended(Scan::PgDn); t.Enter(); }, "C:\\F09.MLD"},  // a page of 8
+        {[](PickFileTest& t) { t.Extended(44); t.Extended(Scan::PgDn); t.Enter(); }, "C:\\F16.MLD"},  // Alt-Z: 15
+    };
+    for (const Case& c : cases) {
+        Restart();
+        c.Keys(*this);
+        Pick("*.MLD", true);
+        ExpectPicked(PickChosen, c.Name);
+    }
+}
+
+TEST_F(StartUpPicker, ASortByTheKeyInForceDoesNothing) {
+    Extended(Scan::Down);
+    Extended(AltN);  // by name already: the bar stays on X.MLD
+    Enter();
+    Pick("*.MLD", true);
+    ExpectPicked(PickChosen, "C:\\X.MLD");
+    Restart();
+    Extended(Scan::Down);
+    Extended(AltD);  // the reading order: sorted afresh, the bar back on the first entry
+    Enter();
+    Pick("*.MLD", true, [] { PickerSettings.ReturnDirectories = 1; });
+    ExpectPicked(PickChosen, "C:\\A");
+}
+
 TEST_F(PickFileTest, NoMemoryForTheScreenCopyDrawsNothing) {
     directory.Write("A.MLD", "");
     host.Config.HeapBytes = 25 * 160 - 16;
