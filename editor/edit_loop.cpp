@@ -24,6 +24,7 @@ struct Command {
     uint8_t LastCode;
     void (*Run)(uint8_t code);
     Then After = Then::GoOn;
+    bool ChangesText = false;  // the command may change the text: it is no longer as saved
 };
 
 void Nothing(uint8_t) {}
@@ -31,21 +32,21 @@ void Nothing(uint8_t) {}
 // Every code not listed does nothing: other punctuation, Tab, function keys, other Alt and Ctrl
 // combinations and the mouse.
 constexpr Command DispatchTable[] = {
-    {KeyCode::Backspace, KeyCode::Backspace, [](uint8_t) { Backspace(); }},
-    {KeyCode::Enter, KeyCode::Enter, [](uint8_t) { EnterKey(); }},
+    {KeyCode::Backspace, KeyCode::Backspace, [](uint8_t) { Backspace(); }, Then::GoOn, true},
+    {KeyCode::Enter, KeyCode::Enter, [](uint8_t) { EnterKey(); }, Then::GoOn, true},
     {KeyCode::CtrlQ, KeyCode::CtrlQ, Nothing, Then::LeaveWithoutSaving},
-    {KeyCode::CtrlY, KeyCode::CtrlY, [](uint8_t) { DeleteCurrentLine(); }},
+    {KeyCode::CtrlY, KeyCode::CtrlY, [](uint8_t) { DeleteCurrentLine(); }, Then::GoOn, true},
     {KeyCode::Esc, KeyCode::Esc, Nothing, Then::LeaveToSave},
-    {' ', ' ', TypeCharacter},
-    {'0', '9', TypeCharacter},
-    {';', ';', TypeCharacter},
-    {'A', 'Z', TypeCharacter},
-    {'a', 'z', TypeCharacter},
+    {' ', ' ', TypeCharacter, Then::GoOn, true},
+    {'0', '9', TypeCharacter, Then::GoOn, true},
+    {';', ';', TypeCharacter, Then::GoOn, true},
+    {'A', 'Z', TypeCharacter, Then::GoOn, true},
+    {'a', 'z', TypeCharacter, Then::GoOn, true},
     {EditorKey::AltR, EditorKey::AltR, [](uint8_t) { RecentreWindow(); }},
     {EditorKey::AltP, EditorKey::AltP, [](uint8_t) { PlayBuffer(); }},
     {KeyCode::AltS, KeyCode::AltS, [](uint8_t) { SaveInEditor(); }},
     {EditorKey::AltH, EditorKey::AltH, [](uint8_t) { ShowEditorHelp(); }},
-    {EditorKey::AltJ, EditorKey::AltJ, [](uint8_t) { JoinLines(); }},
+    {EditorKey::AltJ, EditorKey::AltJ, [](uint8_t) { JoinLines(); }, Then::GoOn, true},
     {EditorKey::AltX, EditorKey::AltX, Nothing, Then::LeaveWithoutSaving},
     {KeyCode::Home, KeyCode::Home, [](uint8_t) { LineStart(); }},
     {KeyCode::Up, KeyCode::Up, [](uint8_t) { LineUp(); }},
@@ -56,7 +57,7 @@ constexpr Command DispatchTable[] = {
     {KeyCode::Down, KeyCode::Down, [](uint8_t) { LineDown(); }},
     {KeyCode::PgDn, KeyCode::PgDn, [](uint8_t) { PageDown(); }},
     {KeyCode::Ins, KeyCode::Ins, [](uint8_t) { ToggleInsertMode(); }},
-    {KeyCode::Del, KeyCode::Del, [](uint8_t) { DeleteCharacter(); }},
+    {KeyCode::Del, KeyCode::Del, [](uint8_t) { DeleteCharacter(); }, Then::GoOn, true},
     {KeyCode::CtrlLeft, KeyCode::CtrlLeft, [](uint8_t) { WordLeft(); }},
     {KeyCode::CtrlRight, KeyCode::CtrlRight, [](uint8_t) { WordRight(); }},
 };
@@ -67,6 +68,17 @@ const Command* CommandFor(uint8_t code) {
     return nullptr;
 }
 
+bool RunCommands() {
+    for (;;) {
+        const uint8_t code = ReadKeyCode();
+        const Command* command = CommandFor(code);
+        if (command == nullptr) continue;
+        if (command->After != Then::GoOn) return command->After == Then::LeaveToSave;
+        command->Run(code);
+        if (command->ChangesText) Editor.UnsavedChanges = true;
+    }
+}
+
 }  // namespace
 
 bool EditLoop() {
@@ -74,13 +86,12 @@ bool EditLoop() {
     Editor.CurrentColumn = static_cast<int16_t>(LineLength() + 1);
     Editor.TopLine = 1;
     FullRedraw();
-    for (;;) {
-        const uint8_t code = ReadKeyCode();
-        const Command* command = CommandFor(code);
-        if (command == nullptr) continue;
-        if (command->After != Then::GoOn) return command->After == Then::LeaveToSave;
-        command->Run(code);
-    }
+    return RunCommands();
+}
+
+bool ResumeEditLoop() {
+    FullRedraw();
+    return RunCommands();
 }
 
 void RecentreWindow() {

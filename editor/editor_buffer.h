@@ -37,6 +37,8 @@ struct EditorState {
     bool InsertMode = true;
     bool EditPlayAborted = false;
     String255 SongFileName;
+    // Edited since the song was loaded or last saved under SongFileName, and not yet left.
+    bool UnsavedChanges = false;
     String255 LoadedName;  // the file that OnDisk describes
     DiskVersion OnDisk;
 };

@@ -22,9 +22,14 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
         ShowFileMessage(FailureColour, "", outcome.FailedName, " not saved" + reason);
 }
 
+bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved) {
+    ShowFileMessage(MessageColour, "Saving ", name, during);
+    const SaveOutcome outcome = SaveSongTo(file);
+    ShowSaveOutcome(outcome, name, saved);
+    return outcome.Saved;
+}
+
 void SaveInEditor() {
-    ShowFileMessage(MessageColour, "Saving ", Editor.SongFileName, "");
-    const SaveOutcome outcome = SaveSongTo(Editor.SongFileName);
-    ShowSaveOutcome(outcome, Editor.SongFileName, " saved.");
+    SaveWithMessages(Editor.SongFileName, Editor.SongFileName, "", " saved.");
     ShowStatus();
 }

@@ -87,32 +87,66 @@ String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
     }
 }
 
-// NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet.
-bool KeepBackup(const String255& name, SaveOutcome& outcome) {
+// Beside name: NAME + first, then NAME + numbered + 1 to 9, each tried with make unless a directory
+// search finds it. make gives true when it made the file, or false with hostError (EEXIST: taken
+// meanwhile, the next name). outcome.FailedName is the last name tried.
+template <typename Make>
+bool MakeUnderFreeName(const String255& name, std::string_view first, std::string_view numbered, SaveOutcome& outcome,
+                       int& hostError, Make make) {
     const PathParts parts = SplitPath(name.View());
-    int hostError = ENOENT;
+    hostError = ENOENT;
     for (int number = 0; number <= 9; ++number) {
-        String255 backup = parts.Directory;
-        backup += parts.Name;
-        backup += number == 0 ? std::string(".BAK") : ".BK" + std::to_string(number);
-        outcome.FailedName = backup;
+        String255 candidate = parts.Directory;
+        candidate += parts.Name;
+        candidate += number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number);
+        outcome.FailedName = candidate;
         SearchRec found;
-        if (FindFile(backup, found)) {
+        if (FindFile(candidate, found)) {
             hostError = EEXIST;
             continue;
         }
-        if (FileCopyNew(name.View(), backup.View(), hostError)) return true;
-        if (hostError != EEXIST) break;  // taken meanwhile: the next name; anything else is a failure
+        if (make(candidate, hostError)) return true;
+        if (hostError != EEXIST) break;  // anything but a taken name is a failure
     }
+    return false;
+}
+
+// NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet.
+bool KeepBackup(const String255& name, SaveOutcome& outcome) {
+    int hostError = 0;
+    const auto copy = [&name](const String255& backup, int& error) { return FileCopyNew(name.View(), backup.View(), error); };
+    if (MakeUnderFreeName(name, ".BAK", ".BK", outcome, hostError, copy)) return true;
     outcome.BackupFailed = true;
     outcome.Reason = hostError == EEXIST ? String255("no free backup name") : ReasonOf(hostError, 0, name);
     return false;
+}
+
+// Lines 1 to LineCount into a file made by create; the reason in words when it fails.
+bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string_view), SaveOutcome& outcome,
+                    int& hostError, std::string& hostPath) {
+    outcome.FailedName = name;
+    TextFile file;
+    create(file, name.View());
+    if (FileIOResult() != 0) {
+        hostError = file.HostError;
+        outcome.Reason = ReasonOf(file.HostError, FileIOResult(), name);
+        return false;
+    }
+    for (int16_t n = 1; n <= Editor.LineCount; ++n) FileWriteLine(file, LineAt(n));
+    hostPath = file.TargetPath;
+    if (!FileClose(file)) {
+        hostError = file.HostError;
+        outcome.Reason = ReasonOf(file.HostError, 0, name);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool LoadSong(const String255& name) {
     ClearSongLines();
+    Editor.UnsavedChanges = false;
     Editor.LoadedName = name;
     Editor.OnDisk = DiskVersion{};
     TextFile file;
@@ -150,20 +184,30 @@ SaveOutcome SaveSongTo(const String255& name) {
     SaveOutcome outcome;
     RecountLines();
     if (NeedsBackup(name) && !KeepBackup(name, outcome)) return outcome;
-    outcome.FailedName = name;
-    TextFile file;
-    FileCreate(file, name.View());
-    if (FileIOResult() != 0) {
-        outcome.Reason = ReasonOf(file.HostError, FileIOResult(), name);
-        return outcome;
-    }
-    for (int16_t n = 1; n <= Editor.LineCount; ++n) FileWriteLine(file, LineAt(n));
-    if (!FileClose(file)) {
-        outcome.Reason = ReasonOf(file.HostError, 0, name);
+    int hostError = 0;
+    std::string hostPath;
+    if (!WriteSongLines(name, FileCreate, outcome, hostError, hostPath)) return outcome;
+    outcome.Saved = true;
+    outcome.FailedName = String255();
+    if (UpperText(name) == UpperText(Editor.LoadedName)) Editor.OnDisk = ReadDiskVersion(name);
+    if (UpperText(name) == UpperText(Editor.SongFileName)) Editor.UnsavedChanges = false;
+    return outcome;
+}
+
+SaveOutcome SaveSongToFreeName(const String255& name, std::string_view first, std::string_view numbered,
+                               std::string& hostPath) {
+    SaveOutcome outcome;
+    RecountLines();
+    int hostError = 0;
+    const auto write = [&outcome, &hostPath](const String255& candidate, int& error) {
+        return WriteSongLines(candidate, FileCreateNew, outcome, error, hostPath);
+    };
+    if (!MakeUnderFreeName(name, first, numbered, outcome, hostError, write)) {
+        hostPath.clear();
+        if (hostError == EEXIST) outcome.Reason = "no free name";
         return outcome;
     }
     outcome.Saved = true;
     outcome.FailedName = String255();
-    if (UpperText(name) == UpperText(Editor.LoadedName)) Editor.OnDisk = ReadDiskVersion(name);
     return outcome;
 }

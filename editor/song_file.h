@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "short_string.h"
 
@@ -19,4 +21,10 @@ struct SaveOutcome {
 
 // True when the file was opened; otherwise the buffer holds a new song.
 bool LoadSong(const String255& name);
+// A save under SongFileName clears UnsavedChanges.
 SaveOutcome SaveSongTo(const String255& name);
+// Lines 1 to LineCount to a new file beside name: NAME + first, else the first of NAME + numbered + 1
+// to 9 that names no file. No file is ever replaced, the song's own neither. hostPath: the file
+// written, empty when none was.
+SaveOutcome SaveSongToFreeName(const String255& name, std::string_view first, std::string_view numbered,
+                               std::string& hostPath);

@@ -57,15 +57,9 @@ void DrawMenu() {
 }  // namespace
 
 char AskChoice(std::string_view allowed) {
-    for (;;) {
-        uint8_t code = ReadKeyCode();
-        if (code >= 'a' && code <= 'z') code = static_cast<uint8_t>(code - 'a' + 'A');
-        if (code >= 128 || allowed.find(static_cast<char>(code)) == std::string_view::npos) continue;
-        const char choice = static_cast<char>(code);
-        WriteText(std::string_view(&choice, 1));
-        WriteNewLine();
-        return choice;
-    }
+    const char choice = AskLetter(allowed);
+    WriteNewLine();
+    return choice;
 }
 
 void PlayDefaultSong() {

@@ -105,6 +105,46 @@ std::string FollowLinks(const std::string& path) {
     return path;
 }
 
+void CreateForWriting(TextFile& file, std::string_view name, bool keepExisting) {
+    file = TextFile{};
+    const ResolvedName where = ResolveNewFile(name);
+    if (where.Error != 0) {
+        Files.LastResult = where.Error;
+        return;
+    }
+    // A name kept free is not followed through a link: the link itself is what exists there.
+    const std::string target = keepExisting ? where.HostPath : FollowLinks(where.HostPath);
+    mode_t permissions = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
+    struct stat old {};
+    if (keepExisting && lstat(target.c_str(), &old) == 0) {
+        Files.LastResult = 5;
+        file.HostError = EEXIST;
+        return;
+    }
+    if (stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old)) {
+            Files.LastResult = 5;
+            file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
+            return;
+        }
+        permissions = old.st_mode & 07777;
+    }
+    std::string temporary = target + ".~XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        file.HostError = errno;
+        Files.LastResult = errno == ENOENT ? 3 : DosErrorOf(errno);
+        return;
+    }
+    fchmod(fd, permissions);
+    file.Descriptor = fd;
+    file.OpenMode = TextFile::Mode::Writing;
+    file.TemporaryPath = temporary;
+    file.TargetPath = target;
+    file.KeepExisting = keepExisting;
+    Files.LastResult = 0;
+}
+
 }  // namespace
 
 void ResetFiles() { Files = FilesState{}; }
@@ -141,38 +181,9 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
     Files.LastResult = 0;
 }
 
-void FileCreate(TextFile& file, std::string_view name) {
-    file = TextFile{};
-    const ResolvedName where = ResolveNewFile(name);
-    if (where.Error != 0) {
-        Files.LastResult = where.Error;
-        return;
-    }
-    const std::string target = FollowLinks(where.HostPath);
-    mode_t permissions = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old)) {
-            Files.LastResult = 5;
-            file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
-            return;
-        }
-        permissions = old.st_mode & 07777;
-    }
-    std::string temporary = target + ".~XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        file.HostError = errno;
-        Files.LastResult = errno == ENOENT ? 3 : DosErrorOf(errno);
-        return;
-    }
-    fchmod(fd, permissions);
-    file.Descriptor = fd;
-    file.OpenMode = TextFile::Mode::Writing;
-    file.TemporaryPath = temporary;
-    file.TargetPath = target;
-    Files.LastResult = 0;
-}
+void FileCreate(TextFile& file, std::string_view name) { CreateForWriting(file, name, false); }
+
+void FileCreateNew(TextFile& file, std::string_view name) { CreateForWriting(file, name, true); }
 
 String255 FileReadLine(TextFile& file) {
     String255 line;
@@ -214,8 +225,14 @@ bool FileClose(TextFile& file) {
         };
         if (fsync(file.Descriptor) != 0) failed();
         if (close(file.Descriptor) != 0) failed();
-        if (!file.WriteFailed && rename(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0) failed();
-        if (file.WriteFailed) unlink(file.TemporaryPath.c_str());
+        if (!file.WriteFailed && file.KeepExisting) {
+            // A link, unlike a rename, fails when the name has been taken meanwhile.
+            if (link(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0) failed();
+            unlink(file.TemporaryPath.c_str());
+        } else {
+            if (!file.WriteFailed && rename(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0) failed();
+            if (file.WriteFailed) unlink(file.TemporaryPath.c_str());
+        }
         succeeded = !file.WriteFailed;
     } else if (file.OpenMode == TextFile::Mode::Reading) {
         close(file.Descriptor);

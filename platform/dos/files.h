@@ -21,6 +21,7 @@ struct TextFile {
     int HostError = 0;          // writing: errno of the first failure of the create, a write or the close
     std::string TemporaryPath;  // writing: the file being written
     std::string TargetPath;     // writing: what it replaces when closed
+    bool KeepExisting = false;  // writing: the close fails rather than replace a file of that name
 };
 
 void ResetFiles();  // machine start
@@ -35,6 +36,9 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath);
 // Creates or replaces the file. The new contents go to a temporary file beside it, which replaces
 // the old file only when FileClose succeeds, so a failed write never destroys what was there.
 void FileCreate(TextFile& file, std::string_view name);
+// The same for a name that must stay free: one that exists, now or by the time FileClose puts the
+// file in its place, is never replaced, and HostError is then EEXIST.
+void FileCreateNew(TextFile& file, std::string_view name);
 String255 FileReadLine(TextFile& file);
 void FileWriteLine(TextFile& file, std::string_view text);
 bool FileAtEnd(TextFile& file);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include <string>
@@ -41,6 +42,21 @@ protected:
         std::vector<std::string> lines;
         for (int n = 1; n <= count; ++n) lines.push_back("L" + std::to_string(n));
         return lines;
+    }
+
+    // The names in the song directory, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.Path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A fresh machine and script, started in start.
+    void Restart(const std::filesystem::path& start) {
+        host = ScriptedHost{};
+        host.Config.StartDirectory = start.string();
+        at = 100;
     }
 
     // Keys, each 10 ms after the one before.

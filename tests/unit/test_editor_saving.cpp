@@ -26,13 +26,6 @@ protected:
         ExpectCells(1, 3, text, colour);
         ExpectBlank(static_cast<int>(text.size()) + 1, 60, 3);
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(directory.Path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(EditorSaving, AltSSavesWithItsTwoMessagesAndTheCursorBackOnItsCell) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +163,34 @@ TEST_F(Files, ReplacingKeepsPermissionsLinksAndReadOnlyFiles) {
     EXPECT_FALSE(WriteAll("LOCKED.MLD", {"new"}, &result));
     EXPECT_EQ(result, 5);
     EXPECT_EQ(directory.Read("LOCKED.MLD"), "old\r\n");
+}
+
+TEST_F(Files, ANewFileNeverReplacesOneThatExists) {
+    directory.Write("OLD.SAV", "old\r\n");
+    std::filesystem::create_symlink("ELSEWHERE.MLD", directory.File("LINK.SAV"));
+    OnMachine([&] {
+        TextFile file;
+        for (const char* taken : {"OLD.SAV", "LINK.SAV"}) {
+            FileCreateNew(file, taken);
+            EXPECT_EQ(FileIOResult(), 5);
+            EXPECT_EQ(file.HostError, EEXIST);
+        }
+        // A name taken between the create and the close.
+        FileCreateNew(file, "LATE.SAV");
+        ASSERT_EQ(FileIOResult(), 0);
+        FileWriteLine(file, "mine");
+        directory.Write("LATE.SAV", "theirs");
+        EXPECT_FALSE(FileClose(file));
+        EXPECT_EQ(file.HostError, EEXIST);
+        FileCreateNew(file, "FREE.SAV");
+        FileWriteLine(file, "mine");
+        EXPECT_TRUE(FileClose(file));
+    });
+    EXPECT_EQ(directory.Read("OLD.SAV"), "old\r\n");
+    EXPECT_EQ(directory.Read("LATE.SAV"), "theirs");
+    EXPECT_EQ(directory.Read("FREE.SAV"), "mine\r\n");
+    EXPECT_FALSE(std::filesystem::exists(directory.File("ELSEWHERE.MLD")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path), {}), 4);
 }
 
 TEST_F(Files, CreatingInAMissingDirectoryFails) {
