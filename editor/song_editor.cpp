@@ -6,6 +6,8 @@
 #include "editor_buffer.h"
 #include "editor_save.h"
 #include "editor_screen.h"
+#include "emergency_copy.h"
+#include "exit.h"
 #include "input_field.h"
 #include "key_reader.h"
 #include "keyboard.h"
@@ -63,6 +65,12 @@ void WaitForKey() {
     }
 }
 
+// Left for a hang-up or a termination while a song is open: its changes are not lost.
+std::string KeepUnsavedSong() {
+    const std::string kept = SaveEmergencyCopy();
+    return kept.empty() ? kept : "the unsaved song was written to " + kept;
+}
+
 // After Esc: true when the operator is done, false to go on editing after a save that failed.
 bool LeaveWithQuestions(const String255& name) {
     RecountLines();
@@ -95,9 +103,11 @@ void EditFile(const String255& name) {
     Editor.InsertMode = true;
     Editor.SongFileName = name;
     LoadSong(name);
+    SetEndingProcedure(KeepUnsavedSong);
     bool toSave = EditLoop();
     while (toSave && !LeaveWithQuestions(name)) toSave = ResumeEditLoop();
     Editor.UnsavedChanges = false;  // saved, or given up by the operator
+    SetEndingProcedure(nullptr);
 }
 
 bool FileExists(const String255& name) {

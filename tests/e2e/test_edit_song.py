@@ -142,7 +142,6 @@ class EditSongTest(TerminalTestCase):
         self.assertEqual(self.file(terminal, "CHAT.DAT"), old_chat)
         self.assertEqual(self.file(terminal, "LOCKED.MLD"), song_bytes(["WAIT 1"]))
 
-    @unittest.skip("emergency save not wired yet")
     def test_hang_up_while_editing_keeps_the_changes_beside_the_song(self):
         terminal = self.start({"TUNE.MLD": song_bytes(["TONE 300 3"])})
         self.open_editor(terminal, "tune")
@@ -153,6 +152,9 @@ class EditSongTest(TerminalTestCase):
         terminal.wait_exit()
         self.assertEqual(self.file(terminal, "TUNE.MLD"), song_bytes(["TONE 300 3"]))
         self.assertEqual(self.file(terminal, "TUNE.SAV"), song_bytes(["TONE 300 3", "WAIT 7"]))
+        saved = os.path.join(terminal.workdir, "TUNE.SAV")
+        self.assertIn(f"melodium: the unsaved song was written to {saved}", terminal.stderr())
+        self.assert_terminal_restored(terminal)
 
 
 if __name__ == "__main__":
