@@ -153,6 +153,7 @@ TEST(MldImport, BadInputNamesLineAndColumnAndWritesNothingOfThatTune) {
         {"play", "C65", "1:2: C 65 is not 1 to 64"},
         {"play", "P0", "1:2: P 0 is not 1 to 64"},
         {"play", "MX", "1:2: M must be followed by N, L, S, F or B"},
+        {"play", "T32 L1 A" + std::string(10, '.'), "1:8: A with its dots is longer than 320 s"},  // nine make 288 s
         {"play", "L8 O2", "1:6: the tune has no notes"},
     };
     for (const Case& c : cases) {
