@@ -50,6 +50,14 @@ bool ReadDots(TuneText& text, char command, int column, double& hundredths, Tune
     }
 }
 
+// The note's text for a warning: blanks may stand inside it and after it; a tab shows as a blank.
+std::string NoteAsWritten(std::string_view written) {
+    std::string note(written.substr(0, written.find_last_not_of(" \t") + 1));
+    for (char& c : note)
+        if (c == '\t') c = ' ';
+    return note;
+}
+
 double NoteHundredths(const PlayState& state, long length) {
     return 24000.0 / static_cast<double>(state.Tempo * length);
 }
@@ -104,8 +112,8 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
             double hundredths = NoteHundredths(state, value != 0 ? value : state.Length);
             if (!ReadDots(text, command, column, hundredths, error)) return false;
             const int fromA440 = static_cast<int>(state.Octave - 3) * 12 + semitone + accidental - 9;
-            const std::string note = "O" + std::to_string(state.Octave) + " " +
-                                     std::string(text.Line.substr(start, text.At - start));
+            const std::string note =
+                "O" + std::to_string(state.Octave) + " " + NoteAsWritten(text.Line.substr(start, text.At - start));
             AddNote(tune, state, SemitonesFromA440(fromA440), hundredths, note, lineNumber, column);
             continue;
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/fuzz/song_editor_target.h"
+#include "tests/unit/fuzz_pieces.h"
 #include "tests/unit/temp_directory.h"
 
 namespace {
@@ -38,16 +39,7 @@ TEST(SongEditorFuzz, RandomEditsStayWithinTheRules) {
         std::string song;
         // Now and then a song of more lines than the editor keeps.
         const int lines = random() % 20 == 0 ? 760 : static_cast<int>(random() % 40);
-        for (int i = 0; i < lines; ++i) {
-            const int pieces = static_cast<int>(random() % 8);
-            for (int p = 0; p < pieces; ++p) {
-                if (random() % 10 == 0)
-                    song += static_cast<char>(random() % 256);
-                else
-                    song += songPieces[random() % std::size(songPieces)];
-            }
-            song += "\r\n";
-        }
+        for (int i = 0; i < lines; ++i) song += RandomPieces(random, songPieces, 8) + "\r\n";
         std::string keys;
         const int count = static_cast<int>(random() % 256);
         for (int i = 0; i < count; ++i)
