@@ -1,5 +1,6 @@
 #include "play_reader.h"
 
+#include "song_interpreter.h"
 #include "tune_text.h"
 
 namespace {
@@ -35,14 +36,26 @@ bool ReadOptionalLength(TuneText& text, char command, long& length, TuneError& e
     return ReadArgument(text, command, 1, LongestLengthDivisor, length, error);
 }
 
-double Dots(TuneText& text) {
-    double factor = 1.0;
+// The dots after a note or pause, each making it half as long again. Each dot multiplies, so a
+// short run of them would make a note of days: one longer than the longest WAIT is refused.
+bool ReadDots(TuneText& text, char command, int column, double& hundredths, TuneError& error) {
     for (;;) {
         text.SkipBlanks();
-        if (text.Peek() != '.') return factor;
-        factor *= 1.5;
+        if (text.Peek() != '.') return true;
+        hundredths *= 1.5;
         ++text.At;
+        if (hundredths > LongestWait)
+            return text.FailAt(error, column, std::string(1, command) + " with its dots is longer than " +
+                                                  std::to_string(LongestWait / 100) + " s");
     }
+}
+
+// The note's text for a warning: blanks may stand inside it and after it; a tab shows as a blank.
+std::string NoteAsWritten(std::string_view written) {
+    std::string note(written.substr(0, written.find_last_not_of(" \t") + 1));
+    for (char& c : note)
+        if (c == '\t') c = ' ';
+    return note;
 }
 
 double NoteHundredths(const PlayState& state, long length) {
@@ -96,17 +109,19 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
             if (text.Peek() == '-') accidental = -1;
             if (accidental != 0) ++text.At;
             if (!ReadOptionalLength(text, command, value, error)) return false;
-            const double hundredths = NoteHundredths(state, value != 0 ? value : state.Length) * Dots(text);
+            double hundredths = NoteHundredths(state, value != 0 ? value : state.Length);
+            if (!ReadDots(text, command, column, hundredths, error)) return false;
             const int fromA440 = static_cast<int>(state.Octave - 3) * 12 + semitone + accidental - 9;
-            const std::string note = "O" + std::to_string(state.Octave) + " " +
-                                     std::string(text.Line.substr(start, text.At - start));
+            const std::string note =
+                "O" + std::to_string(state.Octave) + " " + NoteAsWritten(text.Line.substr(start, text.At - start));
             AddNote(tune, state, SemitonesFromA440(fromA440), hundredths, note, lineNumber, column);
             continue;
         }
         switch (command) {
         case 'N': {
             if (!ReadArgument(text, 'N', 0, HighestNoteNumber, value, error)) return false;
-            const double hundredths = NoteHundredths(state, state.Length) * Dots(text);
+            double hundredths = NoteHundredths(state, state.Length);
+            if (!ReadDots(text, 'N', column, hundredths, error)) return false;
             const std::string note = "N" + std::to_string(value);
             if (value == 0)
                 tune.Events.push_back({0, hundredths, note, lineNumber, column});
@@ -117,7 +132,9 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
         }
         case 'P': {
             if (!ReadArgument(text, 'P', 1, LongestLengthDivisor, value, error)) return false;
-            tune.Events.push_back({0, NoteHundredths(state, value) * Dots(text), "P", lineNumber, column});
+            double hundredths = NoteHundredths(state, value);
+            if (!ReadDots(text, 'P', column, hundredths, error)) return false;
+            tune.Events.push_back({0, hundredths, "P", lineNumber, column});
             break;
         }
         case 'L':

@@ -99,6 +99,10 @@ TEST(MldImport, NotesOutOfRangeMoveByOctavesWithAWarning) {
     const MldRun play = RunMldCommand({"import", "-"}, "ML O0 C\n");
     EXPECT_EQ(play.Out, Lines({";standard input", "TONE 65 50"}));
     EXPECT_EQ(play.Err, "mld: -:1:7: warning: note O0 C (32.70 Hz) is outside 45 to 4050 Hz, moved up 1 octave to 65 Hz\n");
+    // The note as written, without the blanks after it; a tab in it shows as a blank.
+    const MldRun tabs = RunMldCommand({"import", "-"}, "ML O0 C\t8\tD\n");
+    EXPECT_EQ(tabs.Err, "mld: -:1:7: warning: note O0 C 8 (32.70 Hz) is outside 45 to 4050 Hz, moved up 1 octave to 65 Hz\n"
+                        "mld: -:1:11: warning: note O0 D (36.71 Hz) is outside 45 to 4050 Hz, moved up 1 octave to 73 Hz\n");
 }
 
 TEST(MldImport, SeveralTunesAndTheirNames) {
@@ -153,6 +157,7 @@ TEST(MldImport, BadInputNamesLineAndColumnAndWritesNothingOfThatTune) {
         {"play", "C65", "1:2: C 65 is not 1 to 64"},
         {"play", "P0", "1:2: P 0 is not 1 to 64"},
         {"play", "MX", "1:2: M must be followed by N, L, S, F or B"},
+        {"play", "T32 L1 A" + std::string(10, '.'), "1:8: A with its dots is longer than 320 s"},  // nine make 288 s
         {"play", "L8 O2", "1:6: the tune has no notes"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,74 @@
+// Imports any bytes with `mld import` in-process and checks what an import can never do: exit with
+// a code other than 0 or 1, write a line the player would not play as written (a TONE or WAIT out of
+// range, a comment that sounds or waits, a line of more than 255 characters), write a song out of
+// all proportion to its input, or write a control byte other than a line end. Returns what went
+// wrong, empty when nothing did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mld/mld_program.h"
+#include "player/song_interpreter.h"
+
+// A control byte other than CR and LF, or an empty text.
+inline std::string ControlByteIn(std::string_view text, const std::string& stream) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 && c != '\r' && c != '\n') return stream + " holds control byte " + std::to_string(byte);
+    }
+    return "";
+}
+
+// Why line is not a line of an imported song, or an empty text.
+inline std::string FaultOfSongLine(std::string_view line) {
+    if (line.size() > 255) return "a line of " + std::to_string(line.size()) + " characters";
+    if (line.find_first_of("\r\n") != std::string_view::npos) return "a line end inside a line";
+    const String255 text(line);
+    const ToneReading tone = ReadToneLine(text);
+    const WaitReading wait = ReadWaitLine(text);
+    if (line.starts_with(';')) {
+        if (tone.Sounds || wait.Waits) return "a comment that sounds or waits";
+    } else if (line.starts_with("TONE ")) {
+        if (!tone.Sounds || wait.VerbFound) return "a TONE line out of range";
+    } else if (line.starts_with("WAIT ")) {
+        if (!wait.Waits || tone.VerbFound) return "a WAIT line out of range";
+    } else {
+        return "neither a comment nor a TONE or WAIT line";
+    }
+    return "";
+}
+
+// The first byte chooses the format: recognised, --from rtttl or --from play.
+inline std::string ImportBytes(const uint8_t* data, std::size_t size) {
+    if (size == 0) return "";
+    std::vector<std::string> arguments = {"import"};
+    if (data[0] % 3 == 1) arguments.insert(arguments.end(), {"--from", "rtttl"});
+    if (data[0] % 3 == 2) arguments.insert(arguments.end(), {"--from", "play"});
+    arguments.push_back("-");
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    std::ostringstream out, err;
+    const int code = RunMld(arguments, in, out, err);
+    if (code != ExitDone && code != ExitFailed) return "exit code " + std::to_string(code);
+    const std::string song = out.str(), messages = err.str();
+    if (code == ExitDone && song.empty()) return "success without a song";
+    if (code == ExitFailed && messages.empty()) return "a failure without a message";
+    for (const std::string& fault : {ControlByteIn(song, "the song"), ControlByteIn(messages, "stderr")})
+        if (!fault.empty()) return fault;
+    if (!song.empty() && !song.ends_with("\r\n")) return "the song does not end with CR LF";
+    // The longest note, 360 s, takes 113 lines; it is written in three characters at the least.
+    const std::size_t mostLines = 200 * size;
+    std::size_t lines = 0, start = 0;
+    while (start < song.size()) {
+        if (++lines > mostLines) return "more than 200 lines for each byte of input";
+        const std::size_t end = song.find("\r\n", start);
+        const std::string line = song.substr(start, end - start);
+        if (const std::string fault = FaultOfSongLine(line); !fault.empty()) return fault + ": \"" + line + "\"";
+        start = end + 2;
+    }
+    return "";
+}
