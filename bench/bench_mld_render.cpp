@@ -27,7 +27,8 @@ int64_t SongSeconds() {
 }
 
 // A song file: TONE lines of 45 to 4050 Hz for 1 to 320 hundredths (mostly short), each followed by
-// a WAIT of 1 to 30 hundredths, with a comment now and then.
+// a WAIT of 1 to 30 hundredths, with a comment now and then. Or the dearest song of that length:
+// the lowest tone throughout, whose square has the most harmonics to add.
 struct BenchSong {
     std::filesystem::path Directory;
     std::filesystem::path File;
@@ -35,7 +36,7 @@ struct BenchSong {
     std::vector<SpeakerChange> Changes;
     int64_t EndMicros = 0;
 
-    BenchSong() {
+    explicit BenchSong(bool lowestTone) {
         char pattern[] = "/tmp/melodium-bench-mld-XXXXXX";
         Directory = mkdtemp(pattern);
         File = Directory / "SONG.MLD";
@@ -46,6 +47,11 @@ struct BenchSong {
         std::ofstream out(File, std::ios::binary);
         int64_t length = 0;
         for (int line = 0; length < SongSeconds() * 100; ++line) {
+            if (lowestTone) {
+                out << "TONE 45 320\r\n";
+                length += 320;
+                continue;
+            }
             if (line % 50 == 0) out << ";part " << line / 50 << "\r\n";
             const int tone = std::min(1 + hundredths(random), 320);
             const int pause = wait(random);
@@ -71,31 +77,36 @@ struct BenchSong {
     }
 };
 
-const BenchSong& Song() {
-    static const BenchSong song;
-    return song;
+// The benchmark's argument: 0 the mixed song, 1 the lowest tone throughout.
+const BenchSong& Song(const benchmark::State& state) {
+    static const BenchSong mixed(false);
+    static const BenchSong lowest(true);
+    return state.range(0) == 0 ? mixed : lowest;
 }
 
 void Report(benchmark::State& state) {
-    state.counters["song_seconds"] = Song().Seconds;
+    state.counters["song_seconds"] = Song(state).Seconds;
     // Song seconds per second of rendering.
-    state.counters["times_real_time"] = benchmark::Counter(Song().Seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["times_real_time"] =
+        benchmark::Counter(Song(state).Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SquareRendererAlone(benchmark::State& state) {
     for (auto _ : state) {
-        const std::vector<int16_t> samples = RenderSpeakerLog(Song().Changes, 0, Song().EndMicros, DefaultRenderRate);
+        const BenchSong& song = Song(state);
+        const std::vector<int16_t> samples = RenderSpeakerLog(song.Changes, 0, song.EndMicros, DefaultRenderRate);
         benchmark::DoNotOptimize(samples.data());
     }
     Report(state);
 }
 
 void BM_MldRenderToWav(benchmark::State& state) {
-    const std::string wav = (Song().Directory / "song.wav").string();
+    const BenchSong& song = Song(state);
+    const std::string wav = (song.Directory / "song.wav").string();
     for (auto _ : state) {
         RenderedSong rendered;
         std::string problem;
-        if (!RenderSongToWav(Song().File.string(), wav, DefaultRenderRate, rendered, problem)) {
+        if (!RenderSongToWav(song.File.string(), wav, DefaultRenderRate, rendered, problem)) {
             state.SkipWithError(problem.c_str());
             return;
         }
@@ -103,7 +114,7 @@ void BM_MldRenderToWav(benchmark::State& state) {
     Report(state);
 }
 
-BENCHMARK(BM_SquareRendererAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MldRenderToWav)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SquareRendererAlone)->ArgName("lowest_tone")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MldRenderToWav)->ArgName("lowest_tone")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

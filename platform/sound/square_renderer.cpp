@@ -27,23 +27,34 @@ double PhaseAt(const SquareRenderer& renderer, int64_t sample) {
     return phase - std::floor(phase);
 }
 
-// The square's Fourier series, cut before the harmonic limit; sin(kx) for odd k by the recurrence
-// sin((k+2)x) = 2cos(2x) sin(kx) - sin((k-2)x).
-double BandLimitedSquare(double phase, int oddHarmonics) {
-    const double x = 2.0 * std::numbers::pi * phase;
-    const double sinX = std::sin(x);
-    const double twiceCos2X = 2.0 * std::cos(2.0 * x);
-    const auto& reciprocals = OddReciprocals();
-    double previous = -sinX;
-    double current = sinX;
-    double sum = sinX;
-    for (int j = 1; j < oddHarmonics; ++j) {
-        const double next = twiceCos2X * current - previous;
-        previous = current;
-        current = next;
-        sum += current * reciprocals[j];
+// Samples computed side by side: each one's harmonics form a chain of dependent steps, so a block
+// of independent chains keeps the processor busy. Every sample's own steps stay exactly as they
+// would be alone.
+constexpr int64_t BlockSamples = 16;
+
+// The square's Fourier series, cut before the harmonic limit, for `count` (at most BlockSamples)
+// phases; sin(kx) for odd k by the recurrence sin((k+2)x) = 2cos(2x) sin(kx) - sin((k-2)x).
+void BandLimitedSquares(const double* phases, int64_t count, int oddHarmonics, double* waves) {
+    double twiceCos2X[BlockSamples], previous[BlockSamples], current[BlockSamples], sum[BlockSamples];
+    for (int64_t i = 0; i < count; ++i) {
+        const double x = 2.0 * std::numbers::pi * phases[i];
+        const double sinX = std::sin(x);
+        twiceCos2X[i] = 2.0 * std::cos(2.0 * x);
+        previous[i] = -sinX;
+        current[i] = sinX;
+        sum[i] = sinX;
     }
-    return 4.0 / std::numbers::pi * sum;
+    const auto& reciprocals = OddReciprocals();
+    for (int j = 1; j < oddHarmonics; ++j) {
+        const double reciprocal = reciprocals[j];
+        for (int64_t i = 0; i < count; ++i) {
+            const double next = twiceCos2X[i] * current[i] - previous[i];
+            previous[i] = current[i];
+            current[i] = next;
+            sum[i] += next * reciprocal;
+        }
+    }
+    for (int64_t i = 0; i < count; ++i) waves[i] = 4.0 / std::numbers::pi * sum[i];
 }
 
 int CountOddHarmonics(double hz, int sampleRate) {
@@ -100,11 +111,15 @@ int64_t RenderSquare(SquareRenderer& renderer, int64_t endSample, int16_t* out) 
     if (renderer.Divisor == 0 || renderer.OddHarmonics == 0) {
         std::fill(out, out + count, int16_t{0});
     } else {
-        for (int64_t i = 0; i < count; ++i) {
-            const double wave =
-                BandLimitedSquare(PhaseAt(renderer, renderer.NextSample + i), renderer.OddHarmonics);
-            const double value = std::round(wave * SquareAmplitude);
-            out[i] = static_cast<int16_t>(std::clamp(value, -32767.0, 32767.0));
+        for (int64_t start = 0; start < count; start += BlockSamples) {
+            const int64_t block = std::min(BlockSamples, count - start);
+            double phases[BlockSamples], waves[BlockSamples];
+            for (int64_t i = 0; i < block; ++i) phases[i] = PhaseAt(renderer, renderer.NextSample + start + i);
+            BandLimitedSquares(phases, block, renderer.OddHarmonics, waves);
+            for (int64_t i = 0; i < block; ++i) {
+                const double value = std::round(waves[i] * SquareAmplitude);
+                out[start + i] = static_cast<int16_t>(std::clamp(value, -32767.0, 32767.0));
+            }
         }
     }
     renderer.NextSample = endSample;
