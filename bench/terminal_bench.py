@@ -6,6 +6,9 @@
   redraws    bytes written after a key: one that changes nothing, "D" without CHAT.DAT (its message,
              then the menu again), and klavir's Z (row 20)
   idle       processor time and wake-ups of melodium at its menu over a span with no input
+  editor     bytes written after each of the song editor's keys (Right, Down within the window,
+             PgDn, Alt-R, a letter at the end of a line and inside one), beside a key without a
+             command in the same run, on a song of 750 lines of 19 characters
 
 Usage: bench/terminal_bench.py [--build DIR] [--idle-seconds N] [--sound SETTING] [--runs N]
 """
@@ -152,6 +155,47 @@ def measure_melodium(binary, sound, idle_seconds, runs):
     }
 
 
+# (name, keys that place the cursor first, the key measured), in xterm-256color's bytes.
+HOME, END, RIGHT = b"\x1b[H", b"\x1b[F", b"\x1b[C"
+EDITOR_KEYS = [
+    ("key without a command", HOME, b"."),
+    ("Right within a line", b"", RIGHT),
+    ("Down within the window", HOME, b"\x1b[B"),
+    ("PgDn", b"", b"\x1b[6~"),
+    ("Alt-R", b"", b"\x1br"),
+    ("letter at a line's end", END, b"q"),
+    ("letter inside a line", HOME + RIGHT, b"q"),
+]
+
+
+def measure_editor(binary, sound):
+    """Bytes for each key alone: the keys that place the cursor are sent and settled before it."""
+    with tempfile.TemporaryDirectory() as directory:
+        with open(os.path.join(directory, "SONG.MLD"), "wb") as f:
+            f.write(b"".join(b"TONE %3d 10 ;a note\r\n" % (100 + n % 900) for n in range(750)))
+        program = Pty([binary], environment(sound), directory)
+        figures = []
+        try:
+            program.read_until(PROMPT)
+            program.settle()
+            program.send(b"E")
+            program.read_until(b"directory")
+            program.send(b"SONG\r")
+            program.read_until(b"Alt-P=Play")
+            program.settle()
+            for name, placing, key in EDITOR_KEYS:
+                if placing:
+                    program.send(placing)
+                    program.settle()
+                program.send(key)
+                figures.append((name, len(program.settle())))
+            program.send(b"\x1bx")  # Alt-X: leave without saving
+            program.settle()
+        finally:
+            program.close()
+    return figures
+
+
 def measure_klavir(binary, sound):
     with tempfile.TemporaryDirectory() as directory:
         program = Pty([binary], environment(sound), directory)
@@ -176,6 +220,7 @@ def main():
 
     melodium = measure_melodium(os.path.join(args.build, "melodium"), args.sound, args.idle_seconds, args.runs)
     klavir_z = measure_klavir(os.path.join(args.build, "klavir"), args.sound)
+    editor = measure_editor(os.path.join(args.build, "melodium"), args.sound)
     starts_ms = [s * 1000 for s in melodium["start"]]
     idle = args.idle_seconds
     print(f"MELODIUM_SOUND={args.sound}, TERM=xterm-256color, 80x25")
@@ -189,6 +234,8 @@ def main():
     print(f"idle at the menu      {melodium['idle_cpu'] * 1000:.1f} ms of processor in {idle:.0f} s "
           f"({100 * melodium['idle_cpu'] / idle:.3f} % of one core), "
           f"{melodium['idle_switches']} context switches")
+    for name, count in editor:
+        print(f"editor: {name:<24} {count} bytes")
 
 
 if __name__ == "__main__":
