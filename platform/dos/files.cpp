@@ -1,9 +1,11 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +131,13 @@ void CreateForWriting(TextFile& file, std::string_view name, bool keepExisting) 
         }
         permissions = old.st_mode & 07777;
     }
-    std::string temporary = target + ".~XXXXXX";
+    // The temporary name is the target's with a suffix, its name part cut so that even a song
+    // with the longest name Linux allows gets one.
+    constexpr std::string_view TemporarySuffix = ".~XXXXXX";
+    const std::size_t nameStart = target.rfind('/') + 1;
+    const std::size_t nameRoom = NAME_MAX - TemporarySuffix.size();
+    std::string temporary = target.substr(0, nameStart + std::min(target.size() - nameStart, nameRoom));
+    temporary += TemporarySuffix;
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         file.HostError = errno;

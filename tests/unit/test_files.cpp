@@ -165,6 +165,15 @@ TEST_F(Files, ReplacingKeepsPermissionsLinksAndReadOnlyFiles) {
     EXPECT_EQ(directory.Read("LOCKED.MLD"), "old\r\n");
 }
 
+TEST_F(Files, ASongWithTheLongestLinuxNameIsReplacedThroughItsAlias) {
+    // The temporary file beside it must not need a longer name than the song has.
+    const std::string longest = std::string(251, 'a') + ".MLD";
+    directory.Write(longest, "old\r\n");
+    EXPECT_TRUE(WriteAll("AAAAAA~1.MLD", {"new"}));
+    EXPECT_EQ(directory.Read(longest), "new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path), {}), 1);
+}
+
 TEST_F(Files, ANewFileNeverReplacesOneThatExists) {
     directory.Write("OLD.SAV", "old\r\n");
     std::filesystem::create_symlink("ELSEWHERE.MLD", directory.File("LINK.SAV"));
