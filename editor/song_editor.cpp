@@ -67,8 +67,11 @@ void WaitForKey() {
 
 // Left for a hang-up or a termination while a song is open: its changes are not lost.
 std::string KeepUnsavedSong() {
+    const bool unsaved = Editor.UnsavedChanges;
     const std::string kept = SaveEmergencyCopy();
-    return kept.empty() ? kept : "the unsaved song was written to " + kept;
+    if (!kept.empty()) return "the unsaved song was written to " + kept;
+    // A full disk or no free name: the operator must know that the changes are gone.
+    return unsaved ? "the unsaved changes are lost: no copy of the song could be written beside it" : kept;
 }
 
 // After Esc: true when the operator is done, false to go on editing after a save that failed.

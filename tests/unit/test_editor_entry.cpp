@@ -8,6 +8,7 @@
 
 #include "editor/emergency_copy.h"
 #include "editor/song_editor.h"
+#include "platform/hardware/exit.h"
 #include "player/main_menu.h"
 #include "tests/unit/editor_fixture.h"
 #include "tests/unit/screen_expect.h"
@@ -386,6 +387,26 @@ TEST_F(EmergencyCopy, ASaveThatFailedLeavesTheChangesUnsaved) {
     }));
     EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string());
     EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3x"}));
+}
+
+TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    directory.Write("TUNE.SAV", "taken");
+    for (int n = 1; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    Restart(directory.Path);
+    Answer("tune");
+    Typed(" x");
+    // The end comes while the editor waits for a key, as a hang-up would.
+    std::string note;
+    host.Run([&note] {
+        StartModules();
+        try {
+            EditSong();
+        } catch (const ScriptExhausted&) {
+            note = RunEndingProcedure();
+        }
+    });
+    EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written beside it");
 }
 
 TEST_F(EmergencyCopy, ANewSongIsKeptInTheCurrentDirectory) {
