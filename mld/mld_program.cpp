@@ -165,6 +165,10 @@ int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
         out << "line " << finding.LineNumber << ": \"" << PrintableLine(finding.Text) << "\": " << finding.Reason
             << "\n";
     out << "playing time " << PlayingTimeText(check.PlayingHundredths) << "\n" << std::flush;
+    if (!out) {
+        err << "mld: the report could not be written in full\n";
+        return ExitFailed;
+    }
     return check.Findings.empty() ? ExitDone : ExitFailed;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "mld/song_check.h"
@@ -92,6 +93,13 @@ TEST(MldCheck, ReportPlayingTimeAndExitCodes) {
     EXPECT_EQ(missing.Code, 1);
     EXPECT_EQ(missing.Err, "mld: " + directory.File("NONE.MLD").string() + ": no such file\n");
     EXPECT_EQ(missing.Out, "");
+
+    // A report that cannot be written (a full disk behind stdout) is no success.
+    std::istringstream in;
+    std::ostream full(nullptr);
+    std::ostringstream err;
+    EXPECT_EQ(RunMld({"check", directory.File("GOOD.MLD").string()}, in, full, err), 1);
+    EXPECT_EQ(err.str(), "mld: the report could not be written in full\n");
 }
 
 TEST(MldCheck, PlayingTimeText) {
