@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "mld_program.h"
 
 int main(int argc, char** argv) {
+    // A WAV that reaches the file-size limit is a failed write to report, not the end of mld.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     return RunMld(arguments, std::cin, std::cout, std::cerr);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "files.h"
+#include "printable_text.h"
 #include "song_check.h"
 #include "song_render.h"
 #include "tune_import.h"
@@ -96,8 +97,13 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& p
     return problem.empty();
 }
 
+// Every message names what it is about, often a file name from the command line: no byte of it may
+// act on the terminal.
+void Complain(std::ostream& err, const std::string& problem) { err << "mld: " << PrintableText(problem) << "\n"; }
+
 int UsageError(std::ostream& err, const std::string& problem) {
-    err << "mld: " << problem << "\n" << Usage;
+    Complain(err, problem);
+    err << Usage;
     return ExitUsage;
 }
 
@@ -117,7 +123,7 @@ int Render(const CommandLine& line, std::ostream& err) {
     RenderedSong rendered;
     std::string problem;
     if (!RenderSongToWav(line.Operands[0], line.Operands[1], rate, rendered, problem)) {
-        err << "mld: " << problem << "\n";
+        Complain(err, problem);
         return ExitFailed;
     }
     return ExitDone;
@@ -138,15 +144,15 @@ int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::os
     } else {
         std::string problem;
         if (!ReadWholeFile(name, input, problem)) {
-            err << "mld: " << name << ": " << problem << "\n";
+            Complain(err, name + ": " + problem);
             return ExitFailed;
         }
     }
     const ImportedSong imported = ImportTunes(input, format, name);
-    for (const std::string& message : imported.Messages) err << "mld: " << message << "\n";
+    for (const std::string& message : imported.Messages) Complain(err, message);
     out << imported.Song << std::flush;
     if (!out) {
-        err << "mld: the song could not be written in full\n";
+        Complain(err, "the song could not be written in full");
         return ExitFailed;
     }
     return imported.Failed ? ExitFailed : ExitDone;
@@ -157,7 +163,7 @@ int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
     TextFile song;
     FileOpenHostRead(song, line.Operands[0]);
     if (FileIOResult() != 0) {
-        err << "mld: " << OpenProblem(line.Operands[0], FileIOResult()) << "\n";
+        Complain(err, OpenProblem(line.Operands[0], FileIOResult()));
         return ExitFailed;
     }
     const SongCheck check = CheckSongFile(song);
@@ -166,7 +172,7 @@ int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
             << "\n";
     out << "playing time " << PlayingTimeText(check.PlayingHundredths) << "\n" << std::flush;
     if (!out) {
-        err << "mld: the report could not be written in full\n";
+        Complain(err, "the report could not be written in full");
         return ExitFailed;
     }
     return check.Findings.empty() ? ExitDone : ExitFailed;

@@ -113,6 +113,16 @@ class MldTest(TerminalTestCase):
         result = self.run_mld("render", "MISSING.MLD", "c.wav")
         self.assertEqual((result.returncode, result.stderr), (1, b"mld: MISSING.MLD: no such file\n"))
         self.assertFalse(os.path.exists(os.path.join(self.dir, "c.wav")))
+        # A name from the command line never reaches the terminal with its control bytes.
+        result = self.run_mld("render", "NO\x1b[2J.MLD", "c.wav")
+        self.assertEqual((result.returncode, result.stderr), (1, b"mld: NO?[2J.MLD: no such file\n"))
+        # The file-size limit is a failed write, said as such; the cut WAV does not stay.
+        import resource
+        limited = subprocess.run([self.mld, "render", song, "d.wav"], capture_output=True, timeout=60, cwd=self.dir,
+                                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)))
+        self.assertEqual(limited.returncode, 1, limited.stderr)
+        self.assertIn(b"d.wav: the file could not be written in full", limited.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "d.wav")))
 
     def test_import_from_a_file_and_from_standard_input(self):
         with open(os.path.join(self.dir, "tunes.txt"), "w") as f:
