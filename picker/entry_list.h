@@ -1,6 +1,6 @@
 // The picker's listing: one record per entry on the heap, doubly linked in reading order; the split
-// of a file specification into directory and pattern; the reading of a directory; and the text of
-// an entry as the picker shows it.
+// of a file mask into directory and pattern; the reading of a directory; and the text of an entry
+// as the picker shows it.
 #pragma once
 
 #include <cstdint>

@@ -58,7 +58,7 @@ void ListAgain() {
     LoadDirectory();
 }
 
-// An answer of the file-name dialog: a specification is listed (false), a name is chosen (true).
+// An answer of the file-name dialog: a mask is listed (false), a name is chosen (true).
 bool TakeAnswer(String255 answer) {
     if (answer.At(answer.Length()) == ':') answer += "*.zip";
     if (answer.Contains("*") || answer.Contains("?") || answer.At(answer.Length()) == '\\') {

@@ -1,4 +1,4 @@
-// The picker's listing: specifications split into directory and pattern, directory names, the
+// The picker's listing: masks split into directory and pattern, directory names, the
 // reading of real directories and the text of an entry in both views.
 #include <gtest/gtest.h>
 

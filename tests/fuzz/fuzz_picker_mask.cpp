@@ -1,11 +1,11 @@
-// libFuzzer entry: build with the "fuzz" preset and run build-fuzz/fuzz_picker_spec.
+// libFuzzer entry: build with the "fuzz" preset and run build-fuzz/fuzz_picker_mask.
 #include <stdlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include "tests/fuzz/picker_spec_target.h"
+#include "tests/fuzz/picker_mask_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few songs, a subdirectory and a file without extension to be listed.

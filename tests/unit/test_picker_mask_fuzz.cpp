@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "tests/fuzz/picker_spec_target.h"
+#include "tests/fuzz/picker_mask_target.h"
 #include "tests/unit/fuzz_pieces.h"
 #include "tests/unit/temp_directory.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 // A short fuzzing run on every test: pieces of paths and patterns mixed with noise, from a fixed
 // seed, over a directory with songs and a subdirectory.
-TEST(PickerSpecFuzz, RandomSpecificationsSplitAndList) {
+TEST(PickerMaskFuzz, RandomMasksSplitAndList) {
     TempDirectory directory;
     std::filesystem::create_directory(directory.File("SUB"));
     for (const char* name : {"SONG.MLD", "tune.mld", "README", "SUB/INNER.MLD"}) directory.Write(name, "x");

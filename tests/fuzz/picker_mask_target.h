@@ -1,5 +1,5 @@
-// Opens the song picker on any specification of up to 80 characters (as the Directory of Files
-// dialog takes one), lists what it names and leaves with Esc. Checks what a specification can never
+// Opens the song picker on any mask of up to 80 characters (as the Directory of Files
+// dialog takes one), lists what it names and leaves with Esc. Checks what a mask can never
 // do: split into a directory that does not end in a backslash or a pattern that holds one, keep Esc
 // from cancelling, or leave the screen or the heap otherwise than it found them.
 // Returns what went wrong, empty when nothing did.
