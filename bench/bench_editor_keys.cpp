@@ -14,7 +14,7 @@
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_profile.h"
 #include "platform/testhost/scripted_host.h"
-#include "player/startup.h"
+#include "melodium/startup.h"
 
 namespace {
 

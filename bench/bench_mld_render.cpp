@@ -16,7 +16,7 @@
 #include "platform/dos/files.h"
 #include "platform/sound/square_renderer.h"
 #include "platform/testhost/scripted_host.h"
-#include "player/song_interpreter.h"
+#include "song/song_interpreter.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/dos/dos_services.h"
 #include "platform/hardware/power_on.h"
 #include "platform/testhost/scripted_host.h"
-#include "player/startup.h"
+#include "melodium/startup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mld/mld_program.h"
-#include "player/song_interpreter.h"
+#include "song/song_interpreter.h"
 
 // A control byte other than CR and LF, or an empty text.
 inline std::string ControlByteIn(std::string_view text, const std::string& stream) {

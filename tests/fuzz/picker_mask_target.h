@@ -18,7 +18,7 @@
 #include "platform/hardware/scan_codes.h"
 #include "platform/hardware/video.h"
 #include "platform/testhost/scripted_host.h"
-#include "player/startup.h"
+#include "melodium/startup.h"
 
 inline std::string PickWithSpec(const uint8_t* data, std::size_t size, const std::filesystem::path& directory) {
     const std::string spec(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 80));

@@ -20,7 +20,7 @@
 #include "platform/hardware/scan_codes.h"
 #include "platform/hardware/video.h"
 #include "platform/testhost/scripted_host.h"
-#include "player/startup.h"
+#include "melodium/startup.h"
 #include "toolkit/key_reader.h"
 
 namespace EditorFuzz {

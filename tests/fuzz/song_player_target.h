@@ -11,7 +11,7 @@
 #include "platform/hardware/console.h"
 #include "platform/dos/files.h"
 #include "platform/testhost/scripted_host.h"
-#include "player/song_interpreter.h"
+#include "song/song_interpreter.h"
 
 inline void PlaySongBytes(const uint8_t* data, std::size_t size, const std::string& directory) {
     {

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/unit/mld/mld_run.h"
+#include "tests/unit/temp_directory.h"
+
+namespace {
+
+const std::string UsageText =
+    "Usage: mld render [--rate N] SONG OUT.WAV\n"
+    "       mld import [--from rtttl|play] FILE|-\n"
+    "       mld check SONG\n"
+    "       mld --help | --version\n";
+
+TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Problem;
+    };
+    const Case cases[] = {
+        {{}, "a subcommand is needed"},
+        {{"play"}, "unknown subcommand play"},
+        {{"render", "a.mld"}, "render takes a song and a WAV file"},
+        {{"render", "a.mld", "b.wav", "c"}, "render takes a song and a WAV file"},
+        {{"render", "a.mld", "-"}, "render writes a WAV file, not standard output"},
+        {{"render", "--rate", "7999", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
+        {{"render", "--rate=192001", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
+        {{"render", "--rate", "4x", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
+        {{"render", "a.mld", "b.wav", "--rate"}, "--rate needs a value"},
+        {{"render", "--from", "play", "a.mld", "b.wav"}, "unknown option --from"},
+        {{"import"}, "import takes one file, or - for standard input"},
+        {{"import", "--from", "midi", "-"}, "--from must be rtttl or play"},
+        {{"import", "--loud", "-"}, "unknown option --loud"},
+        {{"check"}, "check takes one song"},
+        {{"check", "a.mld", "b.mld"}, "check takes one song"},
+    };
+    for (const Case& c : cases) {
+        const MldRun run = RunMldCommand(c.Arguments);
+        EXPECT_EQ(run.Code, 2) << c.Problem;
+        EXPECT_EQ(run.Err, "mld: " + c.Problem + "\n" + UsageText);
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
+TEST(MldProgram, HelpAndVersion) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"render", "--help"}, {"check", "x", "-h"}}) {
+        const MldRun run = RunMldCommand(arguments);
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_TRUE(run.Out.starts_with(UsageText + "\nmld: chat songs on the command line.\n")) << run.Out;
+        EXPECT_EQ(run.Err, "");
+    }
+    const MldRun version = RunMldCommand({"--version"});
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.Out, "mld " + std::string(MldVersion) + "\n");
+}
+
+TEST(MldProgram, RenderWritesTheWavAndSaysWhyNot) {
+    TempDirectory directory;
+    directory.Write("SONG.MLD", "TONE 440 10\r\n");
+    const std::string wav = directory.File("out.wav").string();
+    MldRun run = RunMldCommand({"render", "--rate=8000", "--", directory.File("SONG.MLD").string(), wav});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out + run.Err, "");
+    EXPECT_EQ(std::filesystem::file_size(wav), 44u + 800u * 2);
+
+    run = RunMldCommand({"render", directory.File("NONE.MLD").string(), wav});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "mld: " + directory.File("NONE.MLD").string() + ": no such file\n");
+}
+
+}  // namespace
