@@ -376,7 +376,9 @@ void TerminalHost::FollowSize() {
 
 void TerminalHost::Draw() {
     // A terminal that has not taken the last frame gets the newest one, as a difference to what it
-    // was sent, once it has: the frames in between are never rendered.
+    // was sent, once it has: the frames in between are never rendered. Long work draws without a
+    // wait in between, so what the terminal has taken meanwhile is sent on from here.
+    FlushTerminalOutput(Out);
     if (TerminalOutputBusy(Out)) {
         FrameWaiting = true;
         return;

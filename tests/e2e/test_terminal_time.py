@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import BUILD, TerminalTestCase, main, require_binary  # noqa: E402
+from tmux_harness import BUILD, TerminalTestCase, main, require_binary, wait_until  # noqa: E402
 from wav_tones import tones  # noqa: E402
 
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
@@ -145,17 +145,17 @@ class TerminalTimeTest(TerminalTestCase):
                 self.assertAlmostEqual((tone.start - played[i - 1].end) / 48, 30, delta=1.5, msg=f"wait {i}")
 
     def test_long_work_without_a_wait_shows_what_it_wrote(self):
-        # Three million lines that do nothing after a comment: the comment shows while they are read.
+        # Three million lines that do nothing after a comment: the comment goes out while they are
+        # read. The frame may stand for a moment only, so the bytes the terminal got are searched:
+        # after the work the menu covers that row, and without a frame in between it never goes out.
         path = require_binary(self, "melodium")
         terminal = self.open_terminal()
         write_chat_dat(terminal.workdir, ";Start\n" + "x\n" * 3000000 + ";End\n")
         terminal.start([path])
         terminal.wait_for(menu_shown, what="the menu")
         terminal.type("D")
-        screen = terminal.wait_for(lambda s: s.contains("Start") or s.contains("End"), timeout=30,
-                                   what="the first comment")
-        self.assertFalse(screen.contains("End"), "the screen was shown only at the end of the work")
         terminal.wait_for(lambda s: menu_shown(s) and not s.contains("Start"), timeout=60, what="the menu again")
+        wait_until(lambda: b"Start" in terminal.output(), 30, "the comment in the terminal's output")
         terminal.type("q")
         self.assertEqual(terminal.wait_exit(), 0)
 

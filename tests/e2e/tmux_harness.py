@@ -49,6 +49,15 @@ def require_binary(test, name):
     return path
 
 
+def wait_until(condition, timeout, what):
+    """Waits for condition() to hold, polling; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
 class Cell:
     __slots__ = ("char", "fg", "bg", "bold", "blink", "reverse", "underline")
 
