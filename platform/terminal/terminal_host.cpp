@@ -52,6 +52,7 @@ public:
     void Start();
     // Gives the terminal back as it was, finishes the sound and says what went wrong with it.
     void Leave();
+    void LeaveBelowScreen();
 
     MachineConfig Configuration() override;
     int64_t NowMicros() override;
@@ -167,6 +168,15 @@ void TerminalHost::Leave() {
     const std::string failure = Sound ? Sound->Failure() : std::string();
     if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), failure.c_str());
     std::fflush(stderr);
+}
+
+void TerminalHost::LeaveBelowScreen() {
+    // The program was cut short where its cursor stood: what is printed next (a note, the shell's
+    // prompt) starts on a line of its own below the screen. The size notice ends with a new line.
+    if (Started && !Left && HaveScreen && !TooSmall) {
+        Send(CursorTo(Profile, std::min(LastScreen.Rows, Rows) - 1, 0) + "\r\n");
+    }
+    Leave();
 }
 
 MachineConfig TerminalHost::Configuration() {
@@ -317,7 +327,7 @@ void TerminalHost::HandleSignal(int signal) {
     default: {
         // The program may first keep what the user would lose, such as a song being edited.
         const std::string note = RunEndingProcedure();
-        Leave();
+        LeaveBelowScreen();
         if (!note.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), note.c_str());
         DieOfSignal(signal);
     }
@@ -413,7 +423,7 @@ int RunOnTerminal(void (*program)()) {
         program();
         PresentScreen();
     } catch (const std::exception& error) {
-        host.Leave();
+        host.LeaveBelowScreen();
         std::fprintf(stderr, "%s: %s\n", ProgramName(), error.what());
         return 1;
     }

@@ -155,6 +155,9 @@ class EditSongTest(TerminalTestCase):
         saved = os.path.join(terminal.workdir, "TUNE.SAV")
         self.assertIn(f"melodium: the unsaved song was written to {saved}", terminal.stderr())
         self.assert_terminal_restored(terminal)
+        # The note starts a line of its own below the editor's screen, not where its cursor stood.
+        terminal.wait_for(lambda s: any(s.row_text(r).startswith("melodium: the unsaved") for r in range(20, 26)),
+                          what="the note at the start of a line below the editor")
 
 
 if __name__ == "__main__":
