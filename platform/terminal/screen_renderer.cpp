@@ -164,12 +164,16 @@ void RenderScreen(TerminalPicture& picture, const ScreenView& screen, const Term
 void RenderSizeNotice(TerminalPicture& picture, int columns, int rows, const TerminalProfile& profile,
                       std::string& out) {
     StartAfresh(picture, profile, out);
-    std::string notice = "Please make the terminal at least 80x25; it is " + std::to_string(columns) + "x" +
-                         std::to_string(rows) + ".";
-    if (columns > 0 && notice.size() > static_cast<std::size_t>(columns)) notice.resize(static_cast<std::size_t>(columns));
-    out += notice;
-    // What comes after the program (the shell's prompt) starts on a line of its own.
-    out += "\r\n";
+    // Keys would act on a screen nobody sees: the host drops them while this shows.
+    const std::string lines[] = {
+        "Please make the terminal at least 80x25; it is " + std::to_string(columns) + "x" + std::to_string(rows) + ".",
+        "Until then keys and the mouse are ignored."};
+    for (std::string line : lines) {
+        if (columns > 0 && line.size() > static_cast<std::size_t>(columns)) line.resize(static_cast<std::size_t>(columns));
+        out += line;
+        // What comes after the program (the shell's prompt) starts on a line of its own.
+        out += "\r\n";
+    }
     out += profile.HideCursor;
     picture.Look = CursorLook::Hidden;
     picture.NoticeShown = true;

@@ -303,6 +303,9 @@ void TerminalHost::DecodePending() {
 }
 
 void TerminalHost::Queue(const InputEvent& event) {
+    // Nothing acts unseen behind the size notice (it says so); Ctrl-C, the break, still arrives.
+    const bool isBreak = event.What == InputEvent::Kind::Key && event.Character == 3;
+    if (TooSmall && !isBreak) return;
     // Motion reports come by the hundred; they add up to one move.
     if (event.What == InputEvent::Kind::MouseMove && !Events.empty() &&
         Events.back().What == InputEvent::Kind::MouseMove) {

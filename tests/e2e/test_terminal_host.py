@@ -9,6 +9,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from tmux_harness import TerminalTestCase, TmuxTerminal, main, require_binary  # noqa: E402
+from wav_tones import tones  # noqa: E402
 
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
 
@@ -18,31 +19,44 @@ def menu_shown(screen):
 
 
 class TerminalHostTest(TerminalTestCase):
-    def test_small_terminal_shows_a_notice_until_it_is_large_enough(self):
+    def test_small_terminal_shows_a_notice_and_drops_keys_until_it_is_large_enough(self):
         path = require_binary(self, "melodium")
         terminal = TmuxTerminal(width=60, height=20)
         self.addCleanup(terminal.close)
         terminal.start([path])
         screen = terminal.wait_for_text("Please make the terminal at least 80x25")
         self.assertEqual(screen.row_text(1), "Please make the terminal at least 80x25; it is 60x20.")
-        terminal.resize(80, 22)
-        terminal.wait_for_text("it is 80x22.")
+        self.assertEqual(screen.row_text(2), "Until then keys and the mouse are ignored.")
+        # Keys typed at the notice would open the editor unseen: they are dropped.
+        terminal.type("e")
+        terminal.type("abc")
+        terminal.send_keys("Enter")
+        # One column or one row short is still too small.
+        for width, height in ((79, 25), (80, 24)):
+            terminal.resize(width, height)
+            terminal.wait_for_text(f"it is {width}x{height}.")
         terminal.resize(80, 25)
         screen = terminal.wait_for(lambda s: s.row_text(1) == BANNER and s.cursor == (24, 11),
                                    what="the whole menu")
         self.assertEqual(screen.row_text(11), "What'll it be? (DPEQ):")
         self.assertEqual(screen.cell(1, 1).pc_foreground(), 14)
+        self.assert_still_at_the_menu(terminal, "a key typed at the notice was taken")
         terminal.type("q")
         self.assertEqual(terminal.wait_exit(), 0)
         self.assert_terminal_restored(terminal)
 
-    def test_quitting_while_small_leaves_the_prompt_a_line_of_its_own(self):
+    def test_ending_while_small_leaves_the_prompt_a_line_of_its_own(self):
         terminal = self.open_terminal(width=60, height=20)
         terminal.start([require_binary(self, "melodium")])
-        terminal.wait_for_text("Please make the terminal at least 80x25")
+        terminal.wait_for_text("Until then keys and the mouse are ignored.")
         terminal.type("q")
-        self.assertEqual(terminal.wait_exit(), 0)
-        self.assertEqual(terminal.capture().cursor, (1, 2))
+        # The resize is seen in the same wait that reads the q: once it shows, the q was dropped.
+        terminal.resize(61, 20)
+        terminal.wait_for_text("it is 61x20.")
+        terminal.send_signal(signal.SIGTERM)
+        self.assertEqual(terminal.wait_exit(), 128 + signal.SIGTERM)
+        # The shell's word on the signal comes on the line below the notice.
+        terminal.wait_for(lambda s: s.row_text(3) == "Terminated", what="the shell's note below the notice")
         self.assert_terminal_restored(terminal)
 
     def start_menu(self, env=None):
@@ -104,17 +118,21 @@ class TerminalHostTest(TerminalTestCase):
         self.assertEqual(terminal.wait_exit(5), 0)
         self.assert_terminal_restored(terminal)
 
-    def test_keys_typed_while_the_terminal_is_small_still_count(self):
+    def test_keys_typed_while_the_terminal_is_small_are_dropped(self):
         path = require_binary(self, "klavir")
         terminal = TmuxTerminal(width=70, height=25)
         self.addCleanup(terminal.close)
-        terminal.start([path])
+        wav = os.path.join(terminal.dir, "piano.wav")
+        terminal.start([path], {"MELODIUM_SOUND": "wav:" + wav})
         terminal.wait_for_text("Please make the terminal")
         terminal.type("h")
         terminal.resize(80, 25)
-        terminal.wait_for(lambda s: s.row_text(20) == "Last Note Hit: h  Hz value: 1071", what="the note of h")
+        terminal.wait_for_text("Press the space bar to quit")
+        terminal.type("j")
+        terminal.wait_for(lambda s: s.row_text(20) == "Last Note Hit: j  Hz value: 1136", what="the note of j")
         terminal.type(" ")
         self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual([round(t.hz) for t in tones(wav)], [1136], "only the key typed at the piano sounds")
 
     def test_no_color_gives_the_monochrome_adapter(self):
         path = require_binary(self, "melodium")

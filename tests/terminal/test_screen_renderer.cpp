@@ -410,10 +410,11 @@ TEST(ScreenRenderer, SmallTerminalGetsANoticeThenTheWholeScreen) {
     RenderSizeNotice(picture, 60, 20, profile, notice);
     terminal.Feed(notice);
     EXPECT_EQ(terminal.Text(1, 1, 30), "Please make the terminal at le");
-    EXPECT_EQ(terminal.Glyph(1, 2), 0u);
+    EXPECT_EQ(terminal.Text(2, 1, 42), "Until then keys and the mouse are ignored.");
+    EXPECT_EQ(terminal.Glyph(1, 3), 0u);
     EXPECT_FALSE(terminal.CursorVisible);
     // The notice ends its line: a shell prompt after the program starts on the next one.
-    EXPECT_EQ(terminal.Cursor().row, 1);
+    EXPECT_EQ(terminal.Cursor().row, 2);
     EXPECT_EQ(terminal.Cursor().col, 0);
 
     std::string tiny;
