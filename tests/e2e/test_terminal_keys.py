@@ -33,6 +33,16 @@ class TerminalKeysTest(TerminalTestCase):
                 self.assert_terminal_restored(terminal)
                 terminal.close()
 
+    def test_typed_text_ending_in_a_semicolon_arrives_whole(self):
+        terminal = self.open_terminal()
+        terminal.start([require_binary(self, "key_echo")])
+        terminal.wait_for(lambda s: s.row_text(1) == "0", what="the count")
+        terminal.type("a;")
+        screen = terminal.wait_for(lambda s: s.row_text(1).startswith("2 "), timeout=5, what="both keys")
+        self.assertEqual(screen.row_text(1), "2 59")
+        terminal.type(".")
+        self.assertEqual(terminal.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     main()

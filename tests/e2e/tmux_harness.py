@@ -264,6 +264,12 @@ class TmuxTerminal:
         self.tmux("send-keys", "-t", "main", *keys)
 
     def type(self, text):
+        # tmux reads an argument that ends in ";" as the end of its command and drops the ";".
+        if text.endswith(";"):
+            if len(text) > 1:
+                self.tmux("send-keys", "-t", "main", "-l", text[:-1])
+            self.send_bytes(b";")
+            return
         self.tmux("send-keys", "-t", "main", "-l", text)
 
     def send_bytes(self, data):
