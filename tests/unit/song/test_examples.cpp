@@ -11,16 +11,20 @@
 
 namespace {
 
-// Every sample song plays every TONE it writes: no line of it is out of range or malformed.
-TEST(Examples, EverySongPlaysEveryNote) {
+// Every sample song plays every TONE it writes: no line of it is out of range or malformed. Every
+// line fits the editor's 40 columns, so that the song loads whole and a save keeps no backup.
+TEST(Examples, EverySongPlaysEveryNoteAndFitsTheEditor) {
     const std::filesystem::path examples = std::filesystem::path(MELODIUM_SOURCE_DIR) / "examples";
     int songs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(examples)) {
         std::ifstream in(entry.path());
         std::string line;
         std::size_t toneLines = 0;
-        while (std::getline(in, line))
+        while (std::getline(in, line)) {
             if (line.rfind("TONE", 0) == 0) ++toneLines;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            EXPECT_LE(line.size(), 40u) << entry.path().filename().string() << ": " << line;
+        }
         ScriptedHost host;
         host.Config.StartDirectory = examples.string();
         const std::string name = entry.path().filename().string();
