@@ -3,21 +3,26 @@ APT_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev l
                 libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 alsa-utils man-db
 BUILD := build
 PREFIX ?= /usr/local
-SONGS := $(BUILD)/songs
+# make run keeps the songs in the user's data directory, safe from a cleaned build.
+SONGS := $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/melodium/songs
+# JOBS=N limits the parallel build and tests; every core by default.
+JOBS ?= $(shell nproc)
 
 .PHONY: run test build install deps configure
 
+# The samples are copied in when the directory is first made, never over a song already there.
 run: build
-	@mkdir -p $(SONGS)
-	@cp -rn examples/. $(SONGS)/
-	cd $(SONGS) && ../melodium
+	@if [ ! -d "$(SONGS)" ]; then \
+	  mkdir -p "$(SONGS)" && cp -rn examples/. "$(SONGS)/" && echo "Your songs are kept in $(SONGS)"; \
+	fi
+	cd "$(SONGS)" && "$(CURDIR)/$(BUILD)/melodium"
 
 # The tests on real time (labelled real-time) run alone; the others in parallel on every core.
 test: build
-	ctest --preset default --timeout 600 -j $(shell nproc)
+	ctest --preset default --timeout 600 -j $(JOBS)
 
 build: configure
-	cmake --build --preset default
+	cmake --build --preset default -j $(JOBS)
 
 # The programs, manual pages and sample songs under $(PREFIX); DESTDIR stages them elsewhere.
 install: build
