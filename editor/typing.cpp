@@ -95,9 +95,10 @@ bool WrapLastWord() {
     InsertLineAt(Editor.CarryText.View());
     ReflowParagraph();
     Editor.CurrentLine = l0;
-    if (LineLength() < c0) {
-        // The cursor keeps its place within the moved word; on a blank that went it stands before it.
-        Editor.CurrentColumn = c0 > lastBlank ? static_cast<int16_t>(c0 - lastBlank) : 1;
+    if (c0 > lastBlank) {
+        // The cursor keeps its place within the moved word. One on a blank before it stays on its
+        // line, so that what is typed there ends the word in front of the blank.
+        Editor.CurrentColumn = static_cast<int16_t>(c0 - lastBlank);
         LineDown();
     } else {
         Editor.CurrentColumn = c0;
@@ -171,6 +172,8 @@ void JoinLines() {
 }
 
 void Backspace() {
+    // At the very start of the song nothing stands before the cursor: nothing is deleted or joined.
+    const bool atSongStart = Editor.CurrentLine == 1 && Editor.CurrentColumn == 1;
     CursorLeft();
-    if (Editor.InsertMode) DeleteCharacter();
+    if (Editor.InsertMode && !atSongStart) DeleteCharacter();
 }

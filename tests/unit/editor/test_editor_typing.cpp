@@ -83,8 +83,10 @@ TEST_F(EditorTyping, AFullLineInInsertModeWrapsBeforeTheInsert) {
         {"abcdefg abcdefghijklmnopqrstu", 10, {"abcdefg", "aXbcdefghijklmnopqrstu"}, 2, 3},
         // two blanks before the moved word: the cursor keeps its place in the word
         {"abcdefghijklmnopqrstuv.  wxyz", 28, {"abcdefghijklmnopqrstuv.", "wxQyz"}, 2, 4},
-        // on a blank that goes with the wrap: in front of the moved word
-        {"abcdefghijklmnopqrstuv.  wxyz", 24, {"abcdefghijklmnopqrstuv.", "Qwxyz"}, 2, 2},
+        // on a blank in front of the moved word: the cursor stays, and the character ends the word
+        // before the blank
+        {Line29, 25, {"aaaa bbbb cccc dddd eeeeX", "ffff"}, 1, 26},
+        {"abcdefghijklmnopqrstuv.  wxyz", 24, {"abcdefghijklmnopqrstuv.X", "wxyz"}, 1, 25},
         // a word longer than 40 moves whole
         {"a " + std::string(60, 'b'), 30, {"a", std::string(27, 'b') + "X" + std::string(33, 'b')}, 2, 29},
     };
@@ -209,6 +211,15 @@ TEST_F(EditorTyping, BackspaceAtColumn1) {
         ExpectCursorOn(1, static_cast<int>(c.Upper.size()) + 1);
         ExpectWindowShowsBuffer();
     }
+}
+
+TEST_F(EditorTyping, BackspaceAtTheStartOfTheSongChangesNothing) {
+    WriteSong({"abc", "def"});
+    GoTo(1, 1);
+    BackspaceKey();
+    EditUntilIdle();
+    ExpectLines({"abc", "def"});
+    ExpectWindowShowsBuffer();
 }
 
 TEST_F(EditorTyping, DelAtTheEndJoinsWhatStaysShorterThan40) {
