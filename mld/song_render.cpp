@@ -59,7 +59,8 @@ MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::
     MldResult<RenderedSong> played = RenderSong(songPath, sampleRate, toFile);
     const bool closed = sf_close(file) == 0;
     result.Output = played.Output;
-    if (!result.Adopt(played) && (writeFailed || !closed)) result.Fail(wavPath + ": the file could not be written in full");
+    if (!result.Adopt(played) && (writeFailed || !closed))
+        result.Fail(wavPath + ": the file could not be written in full");
     if (result.Failed) std::remove(wavPath.c_str());
     return result;
 }

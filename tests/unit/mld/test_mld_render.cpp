@@ -30,8 +30,9 @@ std::vector<int16_t> PlayedOnTheScriptedHost(const std::filesystem::path& song, 
 
 std::vector<int16_t> Rendered(const std::filesystem::path& song, int rate, RenderedSong& rendered) {
     std::vector<int16_t> samples;
-    const MldResult<RenderedSong> done = RenderSong(
-        song.string(), rate, [&](std::span<const int16_t> part) { samples.insert(samples.end(), part.begin(), part.end()); });
+    const MldResult<RenderedSong> done = RenderSong(song.string(), rate, [&](std::span<const int16_t> part) {
+        samples.insert(samples.end(), part.begin(), part.end());
+    });
     EXPECT_FALSE(done.Failed);
     rendered = done.Output;
     return samples;
