@@ -104,10 +104,9 @@ void BM_MldRenderToWav(benchmark::State& state) {
     const BenchSong& song = Song(state);
     const std::string wav = (song.Directory / "song.wav").string();
     for (auto _ : state) {
-        RenderedSong rendered;
-        std::string problem;
-        if (!RenderSongToWav(song.File.string(), wav, DefaultRenderRate, rendered, problem)) {
-            state.SkipWithError(problem.c_str());
+        const MldResult<RenderedSong> rendered = RenderSongToWav(song.File.string(), wav, DefaultRenderRate);
+        if (rendered.Failed) {
+            state.SkipWithError(rendered.Messages.front().c_str());
             return;
         }
     }

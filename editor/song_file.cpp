@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "directories.h"
+#include "dos_errors.h"
 #include "editor_buffer.h"
 #include "files.h"
 #include "string_helpers.h"
@@ -77,14 +78,7 @@ String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
     case EIO: return "disk error";
     default: return "write error";
     }
-    switch (dosError) {
-    case 2:
-    case 3: return "no such directory";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 15: return "drive not ready";
-    default: return "write error";
-    }
+    return DosErrorWords(dosError, FileUse::Creating);
 }
 
 // Beside name: NAME + first, then NAME + numbered + 1 to 9, each tried with make unless a directory

@@ -1,40 +1,45 @@
 #include "mld_program.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
-#include "files.h"
+#include "mld_input.h"
 #include "printable_text.h"
 #include "song_check.h"
 #include "song_render.h"
+#include "tune_formats.h"
 #include "tune_import.h"
 
 namespace {
 
-constexpr std::string_view Usage =
-    "Usage: mld render [--rate N] SONG OUT.WAV\n"
-    "       mld import [--from rtttl|play] FILE|-\n"
-    "       mld check SONG\n"
-    "       mld --help | --version\n";
+std::string Usage() {
+    return "Usage: mld render [--rate N] SONG OUT.WAV\n"
+           "       mld import [--from " + TuneFormatNames("|", "|") + "] FILE|-\n"
+           "       mld check SONG\n"
+           "       mld --help | --version\n";
+}
 
-constexpr std::string_view Help =
-    "mld: chat songs on the command line.\n"
-    "\n"
-    "  render SONG OUT.WAV   the song as the player plays it, as a 16-bit mono WAV file\n"
-    "      --rate N          samples a second, 8000 to 192000 (48000)\n"
-    "  import FILE|-         a chat song on standard output from ring-tone text\n"
-    "                        (name:d=4,o=6,b=63:8e6,...) or PLAY strings (T120 O4 L8 CDE)\n"
-    "      --from rtttl|play the input's format, when it is not to be recognised\n"
-    "  check SONG            lines that do nothing though they look meant to, lines that\n"
-    "                        do more than their verb says, and the playing time\n"
-    "\n"
-    "Exit codes: 0 done, 1 a failure (check: a line reported), 2 a wrong command line.\n";
+// The formats' names and descriptions go in the columns of the other lines.
+std::string Help() {
+    std::string formats;
+    for (const TuneFormat& format : TuneFormats()) {
+        std::string name = "        " + std::string(format.Name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 24), ' ');
+        formats += name + std::string(format.Description) + "\n";
+    }
+    return "mld: chat songs on the command line.\n"
+           "\n"
+           "  render SONG OUT.WAV   the song as the player plays it, as a 16-bit mono WAV file\n"
+           "      --rate N          samples a second, 8000 to 192000 (48000)\n"
+           "  import FILE|-         a chat song on standard output from a tune file:\n" +
+           formats +
+           "      --from FORMAT     the input's format, when it is not to be recognised\n"
+           "  check SONG            lines that do nothing though they look meant to, lines that\n"
+           "                        do more than their verb says, and the playing time\n"
+           "\n"
+           "Exit codes: 0 done, 1 a failure (check: a line reported), 2 a wrong command line.\n";
+}
 
 struct CommandLine {
     std::vector<std::string> Operands;
@@ -79,32 +84,21 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
     return line;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) problem = std::strerror(errno);
-        if (got <= 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return problem.empty();
-}
-
 // Every message names what it is about, often a file name from the command line: no byte of it may
 // act on the terminal.
 void Complain(std::ostream& err, const std::string& problem) { err << "mld: " << PrintableText(problem) << "\n"; }
 
 int UsageError(std::ostream& err, const std::string& problem) {
     Complain(err, problem);
-    err << Usage;
+    err << Usage();
     return ExitUsage;
+}
+
+// The result's messages on err; true when it failed.
+template <typename Made>
+bool Failed(const MldResult<Made>& result, std::ostream& err) {
+    for (const std::string& message : result.Messages) Complain(err, message);
+    return result.Failed;
 }
 
 bool ReadRate(const std::string& text, int& rate) {
@@ -120,53 +114,35 @@ int Render(const CommandLine& line, std::ostream& err) {
     if (line.Rate && !ReadRate(*line.Rate, rate))
         return UsageError(err, "--rate must be a number from " + std::to_string(LowestRenderRate) + " to " +
                                    std::to_string(HighestRenderRate));
-    RenderedSong rendered;
-    std::string problem;
-    if (!RenderSongToWav(line.Operands[0], line.Operands[1], rate, rendered, problem)) {
-        Complain(err, problem);
-        return ExitFailed;
-    }
-    return ExitDone;
+    return Failed(RenderSongToWav(line.Operands[0], line.Operands[1], rate), err) ? ExitFailed : ExitDone;
 }
 
 int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
     if (line.Operands.size() != 1) return UsageError(err, "import takes one file, or - for standard input");
-    TuneFormat format = TuneFormat::Recognise;
+    const TuneFormat* format = nullptr;
     if (line.From) {
-        if (*line.From == "rtttl") format = TuneFormat::Rtttl;
-        else if (*line.From == "play") format = TuneFormat::Play;
-        else return UsageError(err, "--from must be rtttl or play");
+        format = FindTuneFormat(*line.From);
+        if (format == nullptr) return UsageError(err, "--from must be " + TuneFormatNames(", ", " or "));
     }
     const std::string& name = line.Operands[0];
-    std::string input;
-    if (name == "-") {
-        input.assign(std::istreambuf_iterator<char>(in), {});
-    } else {
-        std::string problem;
-        if (!ReadWholeFile(name, input, problem)) {
-            Complain(err, name + ": " + problem);
-            return ExitFailed;
-        }
-    }
-    const ImportedSong imported = ImportTunes(input, format, name);
-    for (const std::string& message : imported.Messages) Complain(err, message);
-    out << imported.Song << std::flush;
+    const MldResult<std::string> input = ReadTuneFile(name, in);
+    if (Failed(input, err)) return ExitFailed;
+    const MldResult<std::string> imported =
+        ImportTunes(input.Output, format != nullptr ? *format : RecogniseTuneFormat(input.Output), name);
+    const bool failed = Failed(imported, err);
+    out << imported.Output << std::flush;
     if (!out) {
         Complain(err, "the song could not be written in full");
         return ExitFailed;
     }
-    return imported.Failed ? ExitFailed : ExitDone;
+    return failed ? ExitFailed : ExitDone;
 }
 
 int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (line.Operands.size() != 1) return UsageError(err, "check takes one song");
-    TextFile song;
-    FileOpenHostRead(song, line.Operands[0]);
-    if (FileIOResult() != 0) {
-        Complain(err, OpenProblem(line.Operands[0], FileIOResult()));
-        return ExitFailed;
-    }
-    const SongCheck check = CheckSongFile(song);
+    const MldResult<SongCheck> checked = CheckSong(line.Operands[0]);
+    if (Failed(checked, err)) return ExitFailed;
+    const SongCheck& check = checked.Output;
     for (const LineFinding& finding : check.Findings)
         out << "line " << finding.LineNumber << ": \"" << PrintableLine(finding.Text) << "\": " << finding.Reason
             << "\n";
@@ -184,7 +160,7 @@ int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ost
     if (arguments.empty()) return UsageError(err, "a subcommand is needed");
     const std::string& command = arguments[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        out << Usage << "\n" << Help;
+        out << Usage() << "\n" << Help();
         return ExitDone;
     }
     if (command == "--version") {
@@ -193,7 +169,7 @@ int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ost
     }
     for (std::size_t i = 1; i < arguments.size(); ++i)
         if (arguments[i] == "--help" || arguments[i] == "-h") {
-            out << Usage << "\n" << Help;
+            out << Usage() << "\n" << Help();
             return ExitDone;
         }
     if (command == "render") {

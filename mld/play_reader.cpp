@@ -86,8 +86,6 @@ void FindMacroString(TuneText& text) {
     }
 }
 
-}  // namespace
-
 bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error) {
     tune.Events.clear();
     TuneText text{line, 0, line.size(), lineNumber};
@@ -171,3 +169,9 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
     if (tune.Events.empty()) return text.Fail(error, "the tune has no notes");
     return true;
 }
+
+}  // namespace
+
+bool RecognisesPlay(std::string_view) { return true; }
+
+std::vector<TuneRead> ReadPlayTunes(std::string_view input) { return ReadTunePerLine(input, ReadPlayTune); }

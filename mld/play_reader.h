@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "tune.h"
 
-// Reads one line into tune.Events (the name is the caller's).
-bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error);
+// Any text may be PLAY strings: the format taken when no other is recognised.
+bool RecognisesPlay(std::string_view input);
+// One tune a line that is not blank; its events only (the name is the caller's).
+std::vector<TuneRead> ReadPlayTunes(std::string_view input);

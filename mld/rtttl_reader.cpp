@@ -126,10 +126,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-}  // namespace
-
-bool LooksLikeRtttl(std::string_view line) { return std::count(line.begin(), line.end(), ':') >= 2; }
-
 bool ReadRtttlTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error) {
     tune = Tune{};
     TuneText text{line, 0, line.size(), lineNumber};
@@ -159,3 +155,12 @@ bool ReadRtttlTune(std::string_view line, int lineNumber, Tune& tune, TuneError&
     if (tune.Events.empty()) return notes.Fail(error, "the tune has no notes");
     return true;
 }
+
+}  // namespace
+
+bool RecognisesRtttl(std::string_view input) {
+    const std::string_view line = FirstTextLine(input);
+    return std::count(line.begin(), line.end(), ':') >= 2;
+}
+
+std::vector<TuneRead> ReadRtttlTunes(std::string_view input) { return ReadTunePerLine(input, ReadRtttlTune); }

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "tune.h"
 
-// True when the line looks like such a tune: a name and defaults, each ended by a colon.
-bool LooksLikeRtttl(std::string_view line);
-// Reads one line; lineNumber goes into the events and the error.
-bool ReadRtttlTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error);
+// True when the input's first line that is not blank looks like such a tune: a name and defaults,
+// each ended by a colon.
+bool RecognisesRtttl(std::string_view input);
+std::vector<TuneRead> ReadRtttlTunes(std::string_view input);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "files.h"
+#include "mld_input.h"
 #include "song_interpreter.h"
 
 namespace {
@@ -198,8 +200,12 @@ int64_t LineHundredths(const String255& line) {
     return (tone.Sounds ? tone.Hundredths.Value : 0) + (wait.Waits ? wait.Hundredths.Value : 0);
 }
 
-SongCheck CheckSongFile(TextFile& song) {
-    SongCheck check;
+MldResult<SongCheck> CheckSong(const std::string& songPath) {
+    MldResult<SongCheck> result;
+    MldResult<TextFile> opened = OpenSongFile(songPath);
+    if (result.Adopt(opened)) return result;
+    TextFile& song = opened.Output;
+    SongCheck& check = result.Output;
     int number = 0;
     while (!FileAtEnd(song)) {
         const String255 line = FileReadLine(song);
@@ -209,7 +215,7 @@ SongCheck CheckSongFile(TextFile& song) {
         if (!reason.empty()) check.Findings.push_back({number, line, std::move(reason)});
     }
     FileClose(song);
-    return check;
+    return result;
 }
 
 std::string PlayingTimeText(int64_t hundredths) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "mld_result.h"
 #include "short_string.h"
 
 struct LineFinding {
@@ -25,8 +25,8 @@ struct SongCheck {
 std::string LineProblem(const String255& line);
 // How long the line plays, in hundredths of a second.
 int64_t LineHundredths(const String255& line);
-// Reads the opened song to its end and closes it.
-SongCheck CheckSongFile(TextFile& song);
+// The song read to its end; fails when it cannot be opened.
+MldResult<SongCheck> CheckSong(const std::string& songPath);
 
 // "M:SS.hh", or "H:MM:SS.hh" from an hour on.
 std::string PlayingTimeText(int64_t hundredths);

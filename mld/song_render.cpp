@@ -9,55 +9,36 @@
 
 #include "dos_services.h"
 #include "files.h"
+#include "mld_input.h"
 #include "power_on.h"
 #include "song_interpreter.h"
 
-std::string OpenProblem(const std::string& path, uint8_t dosError) {
-    switch (dosError) {
-    case 2: return path + ": no such file";
-    case 3: return path + ": no such directory";
-    case 4: return path + ": too many open files";
-    default: return path + ": cannot be read (not a readable file)";
-    }
-}
-
-namespace {
-
-bool OpenSong(const std::string& songPath, TextFile& song, std::string& problem) {
-    FileOpenHostRead(song, songPath);
-    if (FileIOResult() == 0) return true;
-    problem = OpenProblem(songPath, FileIOResult());
-    return false;
-}
-
-}  // namespace
-
-bool RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink, RenderedSong& rendered,
-                std::string& problem) {
+MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink) {
+    MldResult<RenderedSong> result;
     RenderHost host(sampleRate, sink);
     StartMachine(host);
     ResetDosServices();
-    TextFile song;
-    if (!OpenSong(songPath, song, problem)) return false;
-    PlaySongLines(song);
+    MldResult<TextFile> song = OpenSongFile(songPath);
+    if (result.Adopt(song)) return result;
+    PlaySongLines(song.Output);
     host.Finish();
-    rendered.Samples = host.SamplesRendered();
-    rendered.PlayedMicros = host.NowMicrosValue();
-    return true;
+    result.Output.Samples = host.SamplesRendered();
+    result.Output.PlayedMicros = host.NowMicrosValue();
+    return result;
 }
 
-bool RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
-                     RenderedSong& rendered, std::string& problem) {
+MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate) {
+    MldResult<RenderedSong> result;
     {
         // The song is tried first, so a song that cannot be read leaves no WAV file behind.
-        TextFile probe;
-        if (!OpenSong(songPath, probe, problem)) return false;
-        FileClose(probe);
+        MldResult<TextFile> probe = OpenSongFile(songPath);
+        if (result.Adopt(probe)) return result;
+        FileClose(probe.Output);
         struct stat song {}, wav {};
         if (stat(songPath.c_str(), &song) == 0 && stat(wavPath.c_str(), &wav) == 0 && song.st_dev == wav.st_dev &&
             song.st_ino == wav.st_ino) {
-            problem = wavPath + ": is the song itself; it is left as it is";
-            return false;
+            result.Fail(wavPath + ": is the song itself; it is left as it is");
+            return result;
         }
     }
     SF_INFO format{};
@@ -67,20 +48,19 @@ bool RenderSongToWav(const std::string& songPath, const std::string& wavPath, in
     errno = 0;
     SNDFILE* file = sf_open(wavPath.c_str(), SFM_WRITE, &format);
     if (file == nullptr) {
-        problem = wavPath + ": " + (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr));
-        return false;
+        result.Fail(wavPath + ": " + (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr)));
+        return result;
     }
     bool writeFailed = false;
     const SampleSink toFile = [&](std::span<const int16_t> samples) {
         const auto count = static_cast<sf_count_t>(samples.size());
         if (!writeFailed && sf_writef_short(file, samples.data(), count) != count) writeFailed = true;
     };
-    const bool played = RenderSong(songPath, sampleRate, toFile, rendered, problem);
+    MldResult<RenderedSong> played = RenderSong(songPath, sampleRate, toFile);
     const bool closed = sf_close(file) == 0;
-    if (played && (writeFailed || !closed)) problem = wavPath + ": the file could not be written in full";
-    if (!played || writeFailed || !closed) {
-        std::remove(wavPath.c_str());
-        return false;
-    }
-    return true;
+    result.Output = played.Output;
+    if (!result.Adopt(played) && (writeFailed || !closed))
+        result.Fail(wavPath + ": the file could not be written in full");
+    if (result.Failed) std::remove(wavPath.c_str());
+    return result;
 }

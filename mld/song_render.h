@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mld_result.h"
 #include "render_host.h"
 
 constexpr int DefaultRenderRate = 48000;
@@ -14,13 +15,7 @@ struct RenderedSong {
     int64_t PlayedMicros = 0;  // the song's own length
 };
 
-// Plays the song and hands its samples to sink. False, with the reason in problem, when the song
-// cannot be opened.
-bool RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink, RenderedSong& rendered,
-                std::string& problem);
-// The same into a 16-bit mono WAV file at sampleRate.
-bool RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
-                     RenderedSong& rendered, std::string& problem);
-
-// Why a file could not be opened, from the DOS error code of the open.
-std::string OpenProblem(const std::string& path, uint8_t dosError);
+// Plays the song and hands its samples to sink; fails when the song cannot be opened.
+MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink);
+// The same into a 16-bit mono WAV file at sampleRate; a failure leaves no WAV file.
+MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate);

@@ -2,6 +2,7 @@
 // exactly, before anything is rounded for a chat song.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct TuneError {
     int Line = 0;
     int Column = 0;
     std::string Message;
+};
+
+// One tune of an input as its format's reader found it: read, or why not.
+struct TuneRead {
+    Tune Found;
+    std::optional<TuneError> Error;
 };
 
 // Semitones of the note letters C, D, E, F, G, A, B (upper case) above C; -1 for any other.

@@ -3,15 +3,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-enum class TuneFormat { Recognise, Rtttl, Play };
+#include "mld_result.h"
+#include "tune_formats.h"
 
-struct ImportedSong {
-    std::string Song;                   // CR LF lines
-    std::vector<std::string> Messages;  // warnings and errors for stderr, one a line
-    bool Failed = false;                // a tune could not be read (it is left out), or there was none
-};
-
-// inputName names the input in messages and gives a PLAY tune its name.
-ImportedSong ImportTunes(std::string_view input, TuneFormat format, const std::string& inputName);
+// The song in CR LF lines. It fails when a tune could not be read (it is left out) or there was
+// none. inputName names the input in messages and gives an unnamed tune its name.
+MldResult<std::string> ImportTunes(std::string_view input, const TuneFormat& format, const std::string& inputName);

@@ -1,6 +1,26 @@
 #include "tune_text.h"
 
 #include <cstdio>
+#include <utility>
+
+namespace {
+
+std::vector<std::string_view> SplitLines(std::string_view input) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] != '\r' && input[i] != '\n') continue;
+        lines.push_back(input.substr(start, i - start));
+        if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < input.size()) lines.push_back(input.substr(start));
+    return lines;
+}
+
+bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace
 
 char TuneText::PeekUpper() const {
     const char c = Peek();
@@ -37,4 +57,23 @@ std::string QuotedCharacter(char c) {
     char text[24];
     std::snprintf(text, sizeof text, "character %u", byte);
     return text;
+}
+
+std::vector<TuneRead> ReadTunePerLine(std::string_view input, TuneLineReader readLine) {
+    std::vector<TuneRead> tunes;
+    const std::vector<std::string_view> lines = SplitLines(input);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (Blank(lines[i])) continue;
+        TuneRead read;
+        TuneError error;
+        if (!readLine(lines[i], static_cast<int>(i) + 1, read.Found, error)) read.Error = error;
+        tunes.push_back(std::move(read));
+    }
+    return tunes;
+}
+
+std::string_view FirstTextLine(std::string_view input) {
+    for (const std::string_view line : SplitLines(input))
+        if (!Blank(line)) return line;
+    return {};
 }

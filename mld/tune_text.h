@@ -1,10 +1,11 @@
-// Reading a line of tune text character by character: blanks, digits, and errors that name where
-// they are.
+// Tune text: an input in lines, and a line read character by character (blanks, digits, and
+// errors that name where they are).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tune.h"
 
@@ -30,3 +31,10 @@ struct TuneText {
 
 // The character as a message quotes it: "x", or its code when it would not show.
 std::string QuotedCharacter(char c);
+
+// Reads one line as one tune; lineNumber goes into the events and the error.
+using TuneLineReader = bool (*)(std::string_view line, int lineNumber, Tune& tune, TuneError& error);
+// Every line that is not blank read as a tune, in order. Lines end in CR LF, LF or CR.
+std::vector<TuneRead> ReadTunePerLine(std::string_view input, TuneLineReader readLine);
+// The first line that is not blank; empty when there is none.
+std::string_view FirstTextLine(std::string_view input);

@@ -7,10 +7,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import SOURCE, TerminalTestCase, main, require_binary  # noqa: E402
+from tmux_harness import BUILD, SOURCE, TerminalTestCase, main, require_binary  # noqa: E402
 from wav_tones import read_samples, tones  # noqa: E402
 
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
@@ -159,6 +160,48 @@ class MldTest(TerminalTestCase):
             f.write(b"TONE 440 1\r\n" * 3000)
         result = self.run_mld("check", "LONG.MLD")
         self.assertEqual((result.returncode, result.stdout), (0, b"playing time 0:30.00\n"))
+
+    def test_endless_and_huge_input_is_refused_in_bounded_memory(self):
+        import resource
+        huge = os.path.join(self.dir, "HUGE.MLD")
+        with open(huge, "wb") as f:
+            f.truncate(9 * 1024 * 1024)
+        cases = [
+            (("import", "/dev/zero"), None, b"/dev/zero: more than 8 MiB, too large for a tune file"),
+            (("import", "-"), "/dev/zero", b"-: more than 8 MiB, too large for a tune file"),
+            (("import", huge), None, huge.encode() + b": more than 8 MiB, too large for a tune file"),
+            (("check", "/dev/zero"), None, b"/dev/zero: cannot be read (not a readable file)"),
+            (("check", huge), None, huge.encode() + b": more than 8 MiB, too large for a song"),
+            (("render", huge, "huge.wav"), None, huge.encode() + b": more than 8 MiB, too large for a song"),
+        ]
+        # The address space is capped so that a reader without a bound fails at once, not the machine;
+        # a sanitized build reserves far more address space for itself, and gets only the measure.
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+            sanitized = "-fsanitize=address" in cache.read()
+        limit = 256 * 1024 * 1024
+
+        def cap():
+            if not sanitized:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for arguments, stdin_path, message in cases:
+            with self.subTest(arguments=arguments), tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+                process = subprocess.Popen([self.mld, *arguments], stdin=stdin, stdout=out, stderr=err, cwd=self.dir,
+                                           preexec_fn=cap)
+                if stdin_path:
+                    stdin.close()
+                # Reaped here, for its peak memory; a hang is ended after a generous time.
+                watchdog = threading.Timer(60, process.kill)
+                watchdog.start()
+                _, status, usage = os.wait4(process.pid, 0)
+                watchdog.cancel()
+                process.returncode = os.waitstatus_to_exitcode(status)
+                out.seek(0)
+                err.seek(0)
+                self.assertEqual((process.returncode, out.read(), err.read()), (1, b"", b"mld: " + message + b"\n"))
+                self.assertLess(usage.ru_maxrss * 1024, 128 * 1024 * 1024)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "huge.wav")))
 
     def test_command_line(self):
         result = self.run_mld()

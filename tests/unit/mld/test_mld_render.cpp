@@ -30,11 +30,11 @@ std::vector<int16_t> PlayedOnTheScriptedHost(const std::filesystem::path& song, 
 
 std::vector<int16_t> Rendered(const std::filesystem::path& song, int rate, RenderedSong& rendered) {
     std::vector<int16_t> samples;
-    std::string problem;
-    const bool done = RenderSong(
-        song.string(), rate, [&](std::span<const int16_t> part) { samples.insert(samples.end(), part.begin(), part.end()); },
-        rendered, problem);
-    EXPECT_TRUE(done) << problem;
+    const MldResult<RenderedSong> done = RenderSong(song.string(), rate, [&](std::span<const int16_t> part) {
+        samples.insert(samples.end(), part.begin(), part.end());
+    });
+    EXPECT_FALSE(done.Failed);
+    rendered = done.Output;
     return samples;
 }
 
@@ -106,10 +106,8 @@ TEST(MldRender, LongWaitThenToneAtTheRightSample) {
 TEST(MldRender, WavFileAndFailures) {
     TempDirectory directory;
     directory.Write("SONG.MLD", "TONE 440 10\r\n");
-    RenderedSong rendered;
-    std::string problem;
     const std::string wav = directory.File("song.wav").string();
-    ASSERT_TRUE(RenderSongToWav(directory.File("SONG.MLD").string(), wav, 22050, rendered, problem)) << problem;
+    ASSERT_FALSE(RenderSongToWav(directory.File("SONG.MLD").string(), wav, 22050).Failed);
     SF_INFO info{};
     SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
@@ -120,19 +118,24 @@ TEST(MldRender, WavFileAndFailures) {
     sf_close(file);
 
     // A song that cannot be read leaves no file; a WAV that cannot be made says why.
+    using Messages = std::vector<std::string>;
     const std::string missing = directory.File("none.wav").string();
-    EXPECT_FALSE(RenderSongToWav(directory.File("NONE.MLD").string(), missing, 48000, rendered, problem));
-    EXPECT_EQ(problem, directory.File("NONE.MLD").string() + ": no such file");
+    const MldResult<RenderedSong> noSong = RenderSongToWav(directory.File("NONE.MLD").string(), missing, 48000);
+    EXPECT_TRUE(noSong.Failed);
+    EXPECT_EQ(noSong.Messages, Messages{directory.File("NONE.MLD").string() + ": no such file"});
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_FALSE(RenderSongToWav(directory.Path.string(), missing, 48000, rendered, problem));
+    EXPECT_TRUE(RenderSongToWav(directory.Path.string(), missing, 48000).Failed);
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_FALSE(RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("no/such.wav").string(), 48000,
-                                 rendered, problem));
-    EXPECT_EQ(problem, directory.File("no/such.wav").string() + ": No such file or directory");
+    const MldResult<RenderedSong> noWav =
+        RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("no/such.wav").string(), 48000);
+    EXPECT_TRUE(noWav.Failed);
+    EXPECT_EQ(noWav.Messages, Messages{directory.File("no/such.wav").string() + ": No such file or directory"});
     // Rendering a song over itself would destroy it.
-    EXPECT_FALSE(RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("./SONG.MLD").string(), 48000,
-                                 rendered, problem));
-    EXPECT_EQ(problem, directory.File("./SONG.MLD").string() + ": is the song itself; it is left as it is");
+    const MldResult<RenderedSong> overItself =
+        RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("./SONG.MLD").string(), 48000);
+    EXPECT_TRUE(overItself.Failed);
+    EXPECT_EQ(overItself.Messages,
+              Messages{directory.File("./SONG.MLD").string() + ": is the song itself; it is left as it is"});
     EXPECT_EQ(directory.Read("SONG.MLD"), "TONE 440 10\r\n");
 }
 

@@ -101,12 +101,9 @@ TEST(MldRoundTrip, ImportedTunePlaysOnItsExactScheduleAndPitch) {
     // The samples of the longest notes sound at the speaker's frequency.
     constexpr int Rate = 16000;
     std::vector<int16_t> samples;
-    RenderedSong rendered;
-    std::string problem;
-    ASSERT_TRUE(RenderSong(
-        directory.File("TUNE.MLD").string(), Rate,
-        [&](std::span<const int16_t> part) { samples.insert(samples.end(), part.begin(), part.end()); }, rendered,
-        problem));
+    ASSERT_FALSE(RenderSong(directory.File("TUNE.MLD").string(), Rate, [&](std::span<const int16_t> part) {
+                     samples.insert(samples.end(), part.begin(), part.end());
+                 }).Failed);
     int measured = 0;
     for (std::size_t i = 0; i < tones.size() && measured < 6; ++i) {
         if (tones[i].EndMs - tones[i].StartMs < 500 || tones[i].Hz > 2000) continue;

@@ -1,0 +1,36 @@
+#include "tune_formats.h"
+
+#include "play_reader.h"
+#include "rtttl_reader.h"
+
+namespace {
+
+constexpr TuneFormat Formats[] = {
+    {"rtttl", "ring-tone text (name:d=4,o=6,b=63:8e6,...)", RecognisesRtttl, ReadRtttlTunes},
+    {"play", "PLAY strings (T120 O4 L8 CDE)", RecognisesPlay, ReadPlayTunes},
+};
+
+}  // namespace
+
+std::span<const TuneFormat> TuneFormats() { return Formats; }
+
+const TuneFormat* FindTuneFormat(std::string_view name) {
+    for (const TuneFormat& format : Formats)
+        if (format.Name == name) return &format;
+    return nullptr;
+}
+
+const TuneFormat& RecogniseTuneFormat(std::string_view input) {
+    for (const TuneFormat& format : Formats)
+        if (format.Recognises(input)) return format;
+    return Formats[std::size(Formats) - 1];
+}
+
+std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator) {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(Formats); ++i) {
+        if (i > 0) names += i + 1 == std::size(Formats) ? lastSeparator : separator;
+        names += Formats[i].Name;
+    }
+    return names;
+}

@@ -1,0 +1,28 @@
+// The tune formats mld knows, as one table: the command line, the recognition of an input, the
+// help and the messages all read it. A format is its reader's file and one row here.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tune.h"
+
+struct TuneFormat {
+    std::string_view Name;         // what --from takes
+    std::string_view Description;  // what --help says it is
+    // Whether the whole input, as bytes, is in this format.
+    bool (*Recognises)(std::string_view input);
+    // Every tune of the input, in order, as bytes: a format need not be text.
+    std::vector<TuneRead> (*Read)(std::string_view input);
+    // Export will add the writer of a tune here.
+};
+
+// In the order recognition tries them; the last one takes any input.
+std::span<const TuneFormat> TuneFormats();
+// The format of that name; nullptr when there is none.
+const TuneFormat* FindTuneFormat(std::string_view name);
+const TuneFormat& RecogniseTuneFormat(std::string_view input);
+// The names joined: ("|", "|") gives "rtttl|play", (", ", " or ") gives "rtttl or play".
+std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator);
