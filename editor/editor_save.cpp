@@ -88,6 +88,6 @@ bool ShowLoadNote() {
 void ClearLoadNote() {
     const int column = CursorColumn();
     const int row = CursorRow();
-    ClearMessageRow();
+    DrawTitle();
     MoveCursor(column, row);
 }

@@ -194,12 +194,12 @@ bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string
     return WriteLinesTo(file, name, outcome, hostError, hostPath);
 }
 
-// The reason an existing file could not be read, from the DOS error of its opening.
+// Why a file that exists could not be read (access denied: no permission, a pipe, a device, a
+// directory), from the DOS error of its opening; empty for a file that does not exist.
 String255 UnreadableReason(const String255& name, uint8_t dosError) {
+    if (dosError != 5) return String255();
     SearchRec found;
-    if (dosError == 2 || dosError == 3 || !FindFile(name, found)) return String255();
-    if ((found.Attr & DirectoryAttribute) != 0) return "a directory";
-    return dosError == 4 ? "too many open files" : "cannot be read";
+    return FindFile(name, found) && (found.Attr & DirectoryAttribute) != 0 ? "a directory" : "cannot be read";
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ SaveOutcome SaveSongTo(const String255& name) {
         // Whatever it is, the file was not read: writing over it would lose it.
         outcome.FailedName = name;
         outcome.Reason = Editor.Unreadable;
-        outcome.KeptPath = KeepSongCopy(name);
+        KeepSongCopy(name, &outcome.KeptPath);
         return outcome;
     }
     std::string backupHostPath;
@@ -273,7 +273,7 @@ SaveOutcome SaveSongTo(const String255& name) {
     if (!WriteSongLines(name, FileCreate, outcome, hostError, hostPath, &backupHostPath)) {
         // The loaded song's directory is gone: the text goes where it can.
         const bool directoryGone = hostError == ENOENT || (hostError == 0 && FileIOResult() == 3);
-        if (directoryGone && IsLoadedFile(name) && Editor.OnDisk.Known) outcome.KeptPath = KeepSongCopy(name);
+        if (directoryGone && IsLoadedFile(name) && Editor.OnDisk.Known) KeepSongCopy(name, &outcome.KeptPath);
         return outcome;
     }
     outcome.Saved = true;
@@ -283,7 +283,7 @@ SaveOutcome SaveSongTo(const String255& name) {
     return outcome;
 }
 
-std::string KeepSongCopy(const String255& name) {
+std::string KeepSongCopy(const String255& name, std::string* shownName) {
     RecountLines();
     SaveOutcome outcome;
     std::string hostPath;
@@ -297,7 +297,10 @@ std::string KeepSongCopy(const String255& name) {
         }
         return WriteLinesTo(file, candidate, outcome, error, hostPath);
     };
-    if (MakeUnderFreeName(name, ".SAV", ".SV", outcome, hostError, write)) return hostPath;
+    if (MakeUnderFreeName(name, ".SAV", ".SV", outcome, hostError, write)) {
+        if (shownName) *shownName = outcome.FailedName.Str();  // the last name tried, the one made
+        return hostPath;
+    }
     std::string outside;
     const auto writeOutside = [&outcome, &name](const std::string& copy, int& error) {
         TextFile file;
@@ -309,6 +312,9 @@ std::string KeepSongCopy(const String255& name) {
         std::string written;
         return WriteLinesTo(file, name, outcome, error, written);
     };
-    if (MakeInStateDirectory(name, ".SAV", ".SV", outside, hostError, writeOutside)) return outside;
+    if (MakeInStateDirectory(name, ".SAV", ".SV", outside, hostError, writeOutside)) {
+        if (shownName) *shownName = outside;
+        return outside;
+    }
     return std::string();
 }

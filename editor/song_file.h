@@ -23,7 +23,7 @@ struct SaveOutcome {
     BackupReason Backup = BackupReason::None;
     std::string BackupName;     // the backup made: its DOS name, or its host path outside the drives
     bool Restored = false;      // a write in place failed; the backup's content was put back
-    std::string KeptPath;       // a refused save: where the text was kept instead (host path)
+    std::string KeptPath;       // a refused save: where the text was kept instead, named as BackupName
 };
 
 // True when the file was opened; otherwise the buffer holds a new song. LoadNote tells then what
@@ -37,5 +37,6 @@ String255 LoadNote();
 // save whose directory is gone too; the text is then kept as KeepSongCopy keeps it.
 SaveOutcome SaveSongTo(const String255& name);
 // Lines 1 to LineCount to NAME.SAV or the first free NAME.SV1 to NAME.SV9 beside the song, else
-// under such a name in the state directory. The host path written, empty when none could be.
-std::string KeepSongCopy(const String255& name);
+// under such a name in the state directory. The host path written, empty when none could be;
+// shownName: its DOS name beside the song, or the host path outside the drives.
+std::string KeepSongCopy(const String255& name, std::string* shownName = nullptr);
