@@ -1,9 +1,11 @@
 #include "editor_screen.h"
 
+#include <cstdio>
 #include <string>
 
 #include "console.h"
 #include "editor_buffer.h"
+#include "note_table.h"
 #include "screen_writer.h"
 #include "string_helpers.h"
 
@@ -55,14 +57,15 @@ constexpr HelpEntry HelpEntries[] = {
     {23, "Esc        ", " Exit and Save "},
 };
 
-constexpr std::string_view NoteRows[] = {
-    "  C     45  134 268  536 1071 2145 ", "  C#    71  142 284  568 1136 2273 ",
-    "  D     75  150 301  602 1204 2408 ", "  D#    80  159 319  638 1275 2551 ",
-    "  E     84  169 338  676 1351 2703 ", "  F     90  179 358  716 1432 2864 ",
-    "  F#    95  190 379  758 1517 3034 ", "  G     100 201 402  804 1607 3215 ",
-    "  G#    106 213 426  851 1703 3406 ", "  A     113 225 451  902 1804 3608 ",
-    "  A#    119 239 478  956 1991 3823 ", "  B     127 253 506 1012 2025 4050 ",
-};
+// A row of the note table: the name, then each octave's frequency in the panel's columns (the
+// fourth one right-aligned, where the frequencies reach four digits).
+std::string NoteRow(int note) {
+    const auto hz = [note](int octave) { return NoteTableHz[octave * NoteTableNotesPerOctave + note]; };
+    char row[64];
+    std::snprintf(row, sizeof row, "  %-6s%-4u%-4u%-4u%4u %-5u%-5u", NoteTableNames[note], hz(0), hz(1), hz(2), hz(3),
+                  hz(4), hz(5));
+    return row;
+}
 
 }  // namespace
 
@@ -113,7 +116,7 @@ void DrawVerbPanel() {
     PanelText(6, 11, "  Verbs:  TONE [hz] [1/100's sec] ");
     PanelText(7, 11, "          WAIT [1/100's sec]      ");
     PanelText(9, 10, "  Note  Frequencies (hz)           ");
-    for (int note = 0; note < 12; ++note) PanelText(11 + note, 14, NoteRows[note]);
+    for (int note = 0; note < NoteTableNotesPerOctave; ++note) PanelText(11 + note, 14, NoteRow(note));
     MoveCursor(PanelColumn, 23);
     Say(3, "\xC0" + Chars(2, 196) + "\xB4");
     Say(11, " Press Escape to Save and Quit ");

@@ -1,21 +1,19 @@
 #include "klavir.h"
 
 #include <string>
+#include <string_view>
 
 #include "console.h"
 #include "exit.h"
 #include "keyboard.h"
+#include "note_table.h"
 #include "speaker.h"
 
 namespace {
 
-constexpr int NotesPerOctave = 12;
-constexpr int Octaves = 6;
 constexpr uint32_t NoteMs = 250;
 constexpr int NoteRow = 20;
 
-const char* const NoteNames[NotesPerOctave] = {"C", "C#", "D", "D#", "E", "F",
-                                               "F#", "G", "G#", "A", "A#", "B"};
 
 struct PianoState {
     char LastKey = 0;
@@ -33,14 +31,14 @@ void DrawChart() {
     WriteNewLine();
     WriteLine("          Note      1    2    3    4    5    6");
     WriteLine("          ----      ---------------------------");
-    for (int note = 0; note < NotesPerOctave; ++note) {
+    for (int note = 0; note < NoteTableNotesPerOctave; ++note) {
         std::string row(10, ' ');
-        std::string name = NoteNames[note];
+        std::string name = NoteTableNames[note];
         name.resize(10, ' ');
         row += name;
-        for (int octave = 0; octave < Octaves; ++octave) {
-            row += NoteKeyTable[octave * NotesPerOctave + note].Key;
-            row += octave + 1 < Octaves ? "    " : "  ";
+        for (int octave = 0; octave < NoteTableOctaves; ++octave) {
+            row += NoteKeyTable[octave * NoteTableNotesPerOctave + note].Key;
+            row += octave + 1 < NoteTableOctaves ? "    " : "  ";
         }
         WriteLine(row);
     }
@@ -50,20 +48,21 @@ void DrawChart() {
 
 }  // namespace
 
-const std::array<NoteKey, 72> NoteKeyTable = {{
-    {'Z', 45},   {'X', 71},   {'C', 75},   {'V', 80},   {'B', 84},   {'N', 90},
-    {'M', 95},   {'A', 100},  {'S', 106},  {'D', 113},  {'F', 119},  {'G', 127},
-    {'H', 134},  {'J', 142},  {'K', 150},  {'L', 159},  {'Q', 169},  {'W', 179},
-    {'E', 190},  {'R', 201},  {'T', 213},  {'Y', 225},  {'U', 239},  {'I', 253},
-    {'O', 268},  {'P', 284},  {'1', 301},  {'2', 319},  {'3', 338},  {'4', 358},
-    {'5', 379},  {'6', 402},  {'7', 426},  {'8', 451},  {'9', 478},  {'0', 506},
-    {'z', 536},  {'x', 568},  {'c', 602},  {'v', 638},  {'b', 676},  {'n', 716},
-    {'m', 758},  {'a', 804},  {'s', 851},  {'d', 902},  {'f', 956},  {'g', 1012},
-    {'h', 1071}, {'j', 1136}, {'k', 1204}, {'l', 1275}, {'q', 1351}, {'w', 1432},
-    {'e', 1517}, {'r', 1607}, {'t', 1703}, {'y', 1804}, {'u', 1991}, {'i', 2025},
-    {'o', 2145}, {'p', 2273}, {'!', 2408}, {'@', 2551}, {'#', 2703}, {'$', 2864},
-    {'%', 3034}, {'^', 3215}, {'&', 3406}, {'*', 3608}, {'(', 3823}, {')', 4050},
-}};
+namespace {
+
+// The keys of the chart, in the table's order.
+constexpr std::string_view NoteKeys = "ZXCVBNMASDFGHJKLQWERTYUIOP1234567890zxcvbnmasdfghjklqwertyuiop!@#$%^&*()";
+
+std::array<NoteKey, 72> KeysOfTheNoteTable() {
+    static_assert(NoteKeys.size() == NoteTableHz.size());
+    std::array<NoteKey, 72> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {NoteKeys[i], NoteTableHz[i]};
+    return keys;
+}
+
+}  // namespace
+
+const std::array<NoteKey, 72> NoteKeyTable = KeysOfTheNoteTable();
 
 void ShowAndPlayNote(uint16_t hz) {
     MoveCursor(1, NoteRow);

@@ -15,5 +15,7 @@ constexpr std::string_view MldVersion = MELODIUM_VERSION;
 // Exit codes: 0 done (check: nothing to report), 1 a failure or a finding, 2 a wrong command line.
 constexpr int ExitDone = 0, ExitFailed = 1, ExitUsage = 2;
 
-// arguments: without the program's own name. in is the standard input for "import -".
-int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
+// arguments: without the program's own name. in is the standard input for "import -"; outIsTerminal
+// keeps a binary export off a terminal.
+int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
+           bool outIsTerminal = false);

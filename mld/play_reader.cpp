@@ -5,16 +5,8 @@
 
 namespace {
 
-constexpr int DefaultLength = 4, DefaultOctave = 4, DefaultTempo = 120;
 constexpr int HighestOctave = 6, HighestNoteNumber = 84;
 constexpr int LowestTempo = 32, HighestTempo = 255, LongestLengthDivisor = 64;
-
-struct PlayState {
-    long Length = DefaultLength;  // 4: a quarter note
-    long Octave = DefaultOctave;
-    long Tempo = DefaultTempo;    // quarter notes a minute
-    double Sounding = 7.0 / 8.0;  // of each note; the rest of it is silent
-};
 
 // The number after a command letter, within low to high.
 bool ReadArgument(TuneText& text, char command, long low, long high, long& value, TuneError& error) {
@@ -86,11 +78,10 @@ void FindMacroString(TuneText& text) {
     }
 }
 
-bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error) {
-    tune.Events.clear();
-    TuneText text{line, 0, line.size(), lineNumber};
-    FindMacroString(text);
-    PlayState state;
+}  // namespace
+
+bool ReadPlayCommands(TuneText& text, PlayState& state, Tune& tune, TuneError& error) {
+    const int lineNumber = text.LineNumber;
     for (;;) {
         text.SkipBlanks();
         if (text.AtEnd()) break;
@@ -166,6 +157,17 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
             return text.FailAt(error, column, "unknown command " + QuotedCharacter(text.Line[start]));
         }
     }
+    return true;
+}
+
+namespace {
+
+bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& error) {
+    tune.Events.clear();
+    TuneText text{line, 0, line.size(), lineNumber};
+    FindMacroString(text);
+    PlayState state;
+    if (!ReadPlayCommands(text, state, tune, error)) return false;
     if (tune.Events.empty()) return text.Fail(error, "the tune has no notes");
     return true;
 }
@@ -174,4 +176,4 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
 
 bool RecognisesPlay(std::string_view) { return true; }
 
-std::vector<TuneRead> ReadPlayTunes(std::string_view input) { return ReadTunePerLine(input, ReadPlayTune); }
+std::vector<TuneRead> ReadPlayTunes(std::string_view input, const TuneChoice&) { return ReadTunePerLine(input, ReadPlayTune); }

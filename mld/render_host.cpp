@@ -27,6 +27,11 @@ MachineConfig RenderHost::Configuration() {
 }
 
 void RenderHost::RenderUntil(int64_t micros) {
+    // Without a sink only the song's time is wanted: nothing is rendered.
+    if (!Sink) {
+        Pending.clear();
+        return;
+    }
     const int64_t end = SampleAtMicros(micros, 0, SampleRate);
     const StampToSample toSample = [this](int64_t stamp) { return SampleAtMicros(stamp, 0, SampleRate); };
     while (Renderer.NextSample < end) {

@@ -16,7 +16,8 @@ using SampleSink = std::function<void(std::span<const int16_t> samples)>;
 
 class RenderHost : public Host {
 public:
-    // Sample 0 lies at the machine's start (time 0).
+    // Sample 0 lies at the machine's start (time 0). Without a sink nothing is rendered: the clock
+    // and the speaker's changes alone.
     RenderHost(int sampleRate, SampleSink sink);
     ~RenderHost() override;
     RenderHost(const RenderHost&) = delete;
@@ -26,6 +27,8 @@ public:
     void Finish();
     int64_t NowMicrosValue() const { return Clock; }
     int64_t SamplesRendered() const { return Renderer.NextSample; }
+    // Told of every change of the speaker as the program makes it.
+    void ObserveSpeaker(std::function<void(const SpeakerChange&)> observer) { Observer = std::move(observer); }
 
     // Host
     MachineConfig Configuration() override;
@@ -36,7 +39,10 @@ public:
     void WaitForInput() override;
     bool TakeInput(InputEvent&) override { return false; }
     void Present(const ScreenView&) override {}
-    void Speaker(const SpeakerChange& change) override { Pending.push_back(change); }
+    void Speaker(const SpeakerChange& change) override {
+        if (Observer) Observer(change);
+        Pending.push_back(change);
+    }
     [[noreturn]] void Exit(int code) override;
 
 private:
@@ -44,6 +50,7 @@ private:
 
     int SampleRate;
     SampleSink Sink;
+    std::function<void(const SpeakerChange&)> Observer;
     int64_t Clock = 0;
     SquareRenderer Renderer;
     std::deque<SpeakerChange> Pending;

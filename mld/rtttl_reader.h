@@ -9,4 +9,4 @@
 // True when the input's first line that is not blank looks like such a tune: a name and defaults,
 // each ended by a colon.
 bool RecognisesRtttl(std::string_view input);
-std::vector<TuneRead> ReadRtttlTunes(std::string_view input);
+std::vector<TuneRead> ReadRtttlTunes(std::string_view input, const TuneChoice&);

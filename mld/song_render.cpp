@@ -1,21 +1,22 @@
 #include "song_render.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
 
 #include "dos_services.h"
 #include "files.h"
 #include "mld_input.h"
+#include "output_file.h"
 #include "power_on.h"
 #include "song_interpreter.h"
 
-MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink) {
+MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink,
+                                   std::function<void(const SpeakerChange&)> observer) {
     MldResult<RenderedSong> result;
     RenderHost host(sampleRate, sink);
+    host.ObserveSpeaker(std::move(observer));
     StartMachine(host);
     ResetDosServices();
     MldResult<TextFile> song = OpenSongFile(songPath);
@@ -27,28 +28,48 @@ MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, 
     return result;
 }
 
-MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate) {
+namespace {
+
+// A WAV file's sizes are 32-bit: the header's 44 bytes and the samples must fit in 4 GiB.
+constexpr int64_t LargestWavBytes = 0xFFFFFFFF, WavHeaderBytes = 44;
+
+bool IsWav(std::string_view start, bool) {
+    return start.size() >= 12 && (start.starts_with("RIFF") || start.starts_with("RF64")) && start.substr(8, 4) == "WAVE";
+}
+
+}  // namespace
+
+MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
+                                        bool force) {
     MldResult<RenderedSong> result;
     {
-        // The song is tried first, so a song that cannot be read leaves no WAV file behind.
+        // The song is tried first, so a song that cannot be read leaves OUT as it is.
         MldResult<TextFile> probe = OpenSongFile(songPath);
         if (result.Adopt(probe)) return result;
         FileClose(probe.Output);
-        struct stat song {}, wav {};
-        if (stat(songPath.c_str(), &song) == 0 && stat(wavPath.c_str(), &wav) == 0 && song.st_dev == wav.st_dev &&
-            song.st_ino == wav.st_ino) {
-            result.Fail(wavPath + ": is the song itself; it is left as it is");
-            return result;
-        }
     }
+    // A render longer than a WAV holds is refused before anything is written: the song is played
+    // once on the clock alone to learn its length.
+    MldResult<RenderedSong> timed = RenderSong(songPath, sampleRate, {});
+    if (result.Adopt(timed)) return result;
+    const int64_t length = SampleAtMicros(timed.Output.PlayedMicros, 0, sampleRate);
+    if (WavHeaderBytes + 2 * length > LargestWavBytes) {
+        char hours[32];
+        std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(timed.Output.PlayedMicros) / 3.6e9);
+        result.Fail(wavPath + ": the song plays " + hours + " hours, more than a WAV file holds (4 GiB) at " +
+                    std::to_string(sampleRate) + " samples a second; it is not written");
+        return result;
+    }
+    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, IsWav, songPath);
+    if (result.Adopt(out)) return result;
     SF_INFO format{};
     format.samplerate = sampleRate;
     format.channels = 1;
     format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    errno = 0;
-    SNDFILE* file = sf_open(wavPath.c_str(), SFM_WRITE, &format);
+    SNDFILE* file = sf_open_fd(out.Output.Descriptor, SFM_WRITE, &format, SF_FALSE);
     if (file == nullptr) {
-        result.Fail(wavPath + ": " + (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr)));
+        result.Fail(wavPath + ": " + sf_strerror(nullptr));
+        MldResult<bool> abandoned = FinishOutputFile(out.Output, true);
         return result;
     }
     bool writeFailed = false;
@@ -59,8 +80,8 @@ MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::
     MldResult<RenderedSong> played = RenderSong(songPath, sampleRate, toFile);
     const bool closed = sf_close(file) == 0;
     result.Output = played.Output;
-    if (!result.Adopt(played) && (writeFailed || !closed))
-        result.Fail(wavPath + ": the file could not be written in full");
-    if (result.Failed) std::remove(wavPath.c_str());
+    const bool failed = result.Adopt(played) || writeFailed || !closed;
+    MldResult<bool> finished = FinishOutputFile(out.Output, failed);
+    result.Adopt(finished);
     return result;
 }

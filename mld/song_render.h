@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "mld_result.h"
@@ -15,7 +16,12 @@ struct RenderedSong {
     int64_t PlayedMicros = 0;  // the song's own length
 };
 
-// Plays the song and hands its samples to sink; fails when the song cannot be opened.
-MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink);
-// The same into a 16-bit mono WAV file at sampleRate; a failure leaves no WAV file.
-MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate);
+// Plays the song and hands its samples to sink (none: nothing is rendered) (and each change of the speaker to observer, when
+// given); fails when the song cannot be opened.
+MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink,
+                                   std::function<void(const SpeakerChange&)> observer = {});
+// The same into a 16-bit mono WAV file at sampleRate, written as output_file says: an existing OUT
+// that is not a WAV is kept unless force; a song longer than a WAV holds is refused before writing;
+// a failure leaves OUT as it was.
+MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
+                                        bool force = false);

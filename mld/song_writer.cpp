@@ -96,8 +96,9 @@ SongLines TuneToSongLines(const Tune& tune) {
             continue;
         }
         if (length <= 0) {
-            writer.Song.Warnings.push_back({event.Line, event.Column, "note " + event.Note +
-                                            " is shorter than half a hundredth of a second, left out"});
+            writer.Song.Warnings.push_back({event.Line, event.Column,
+                                            "note " + event.Note + " is shorter than half a hundredth of a second, left out",
+                                            event.ByteOffset});
             continue;
         }
         FlushSilence(writer);
@@ -109,7 +110,8 @@ SongLines TuneToSongLines(const Tune& tune) {
                 {event.Line, event.Column,
                  "note " + event.Note + " (" + HzText(event.Hz) + ") is outside 45 to 4050 Hz, moved " +
                      (octaves > 0 ? "up " : "down ") + std::to_string(moved) + (moved == 1 ? " octave" : " octaves") +
-                     " to " + std::to_string(hz) + " Hz"});
+                     " to " + std::to_string(hz) + " Hz",
+                 event.ByteOffset});
         }
         WriteRepeated(writer, "TONE " + std::to_string(hz) + " ", length, LongestTone);
     }

@@ -12,6 +12,7 @@ struct TuneEvent {
     std::string Note;       // the note as written, for warnings
     int Line = 0;           // where it stands in the input, from 1
     int Column = 0;
+    long ByteOffset = -1;   // a binary format's place, in place of line and column
 };
 
 struct Tune {
@@ -24,12 +25,20 @@ struct TuneError {
     int Line = 0;
     int Column = 0;
     std::string Message;
+    long ByteOffset = -1;  // as in TuneEvent
+};
+
+// What the command line chose within an input that holds several voices (a MIDI file).
+struct TuneChoice {
+    std::optional<int> Track;    // from 1
+    std::optional<int> Channel;  // 1 to 16
 };
 
 // One tune of an input as its format's reader found it: read, or why not.
 struct TuneRead {
     Tune Found;
     std::optional<TuneError> Error;
+    std::vector<TuneError> Warnings;  // parts left out of a tune that was read
 };
 
 // Semitones of the note letters C, D, E, F, G, A, B (upper case) above C; -1 for any other.

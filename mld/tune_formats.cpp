@@ -1,13 +1,22 @@
 #include "tune_formats.h"
 
+#include "ansi_reader.h"
+#include "ansi_writer.h"
+#include "midi_reader.h"
+#include "midi_writer.h"
 #include "play_reader.h"
+#include "play_writer.h"
 #include "rtttl_reader.h"
+#include "rtttl_writer.h"
 
 namespace {
 
 constexpr TuneFormat Formats[] = {
-    {"rtttl", "ring-tone text (name:d=4,o=6,b=63:8e6,...)", RecognisesRtttl, ReadRtttlTunes},
-    {"play", "PLAY strings (T120 O4 L8 CDE)", RecognisesPlay, ReadPlayTunes},
+    {"midi", "standard MIDI files, formats 0 and 1", RecognisesMidi, ReadMidiTunes, WriteMidiTune, true},
+    {"ansi", "ANSI music in a screen file or any text (ESC [ M ... SO)", RecognisesAnsi, ReadAnsiTunes,
+     WriteAnsiTune, false},
+    {"rtttl", "ring-tone text (name:d=4,o=6,b=63:8e6,...)", RecognisesRtttl, ReadRtttlTunes, WriteRtttlTune, false},
+    {"play", "PLAY strings (T120 O4 L8 CDE)", RecognisesPlay, ReadPlayTunes, WritePlayTune, false},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mld_result.h"
 #include "tune.h"
 
 struct TuneFormat {
@@ -15,8 +16,11 @@ struct TuneFormat {
     // Whether the whole input, as bytes, is in this format.
     bool (*Recognises)(std::string_view input);
     // Every tune of the input, in order, as bytes: a format need not be text.
-    std::vector<TuneRead> (*Read)(std::string_view input);
-    // Export will add the writer of a tune here.
+    std::vector<TuneRead> (*Read)(std::string_view input, const TuneChoice& choice);
+    // The tune in this format, as bytes: its events are equal-tempered notes (A4 = 440 Hz) and
+    // silences, each with the song line it comes from.
+    MldResult<std::string> (*Write)(const Tune& tune);
+    bool Binary;  // never written to a terminal
 };
 
 // In the order recognition tries them; the last one takes any input.

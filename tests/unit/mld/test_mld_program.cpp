@@ -10,10 +10,12 @@
 namespace {
 
 const std::string UsageText =
-    "Usage: mld render [--rate N] SONG OUT.WAV\n"
-    "       mld import [--from rtttl|play] FILE|-\n"
+    "Usage: mld render [--rate N] [--force] SONG OUT.WAV\n"
+    "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
+    "       mld export --to FORMAT [--force] SONG [OUT]\n"
     "       mld check SONG\n"
-    "       mld --help | --version\n";
+    "       mld --help | --version\n"
+    "FORMAT is midi|ansi|rtttl|play.\n";
 
 TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
     struct Case {
@@ -32,7 +34,13 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"render", "a.mld", "b.wav", "--rate"}, "--rate needs a value"},
         {{"render", "--from", "play", "a.mld", "b.wav"}, "unknown option --from"},
         {{"import"}, "import takes one file, or - for standard input"},
-        {{"import", "--from", "midi", "-"}, "--from must be rtttl or play"},
+        {{"import", "--from", "mp3", "-"}, "--from must be midi, ansi, rtttl or play"},
+        {{"import", "--track", "0", "-"}, "--track must be a track number from 1"},
+        {{"import", "--channel=17", "-"}, "--channel must be 1 to 16"},
+        {{"import", "--force", "-"}, "unknown option --force"},
+        {{"export", "a.mld"}, "--to must be midi, ansi, rtttl or play"},
+        {{"export", "--to", "wav", "a.mld"}, "--to must be midi, ansi, rtttl or play"},
+        {{"export", "--to", "play", "a.mld", "b", "c"}, "export takes a song and an OUT file"},
         {{"import", "--loud", "-"}, "unknown option --loud"},
         {{"check"}, "check takes one song"},
         {{"check", "a.mld", "b.mld"}, "check takes one song"},

@@ -135,7 +135,7 @@ TEST(MldRender, WavFileAndFailures) {
         RenderSongToWav(directory.File("SONG.MLD").string(), directory.File("./SONG.MLD").string(), 48000);
     EXPECT_TRUE(overItself.Failed);
     EXPECT_EQ(overItself.Messages,
-              Messages{directory.File("./SONG.MLD").string() + ": is the song itself; it is left as it is"});
+              Messages{directory.File("./SONG.MLD").string() + ": is the input itself; it is left as it is"});
     EXPECT_EQ(directory.Read("SONG.MLD"), "TONE 440 10\r\n");
 }
 

@@ -1,0 +1,53 @@
+#include "rtttl_writer.h"
+
+#include <cctype>
+#include <map>
+
+#include "note_lengths.h"
+
+namespace {
+
+constexpr int RtttlDivisors[] = {1, 2, 4, 8, 16, 32, 64};
+constexpr double FullLength[] = {1.0};  // every note sounds its whole length
+constexpr std::size_t LongestName = 10;
+const char* const Letters[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+
+int OctaveOf(int key) { return std::max(key - 12, 0) / 12; }
+
+}  // namespace
+
+MldResult<std::string> WriteRtttlTune(const Tune& tune) {
+    MldResult<std::string> written;
+    const FittedTune fitted = FitNoteLengths(tune, {1, 900, RtttlDivisors, FullLength});
+    if (const std::string warning = LargestErrorWarning(fitted); !warning.empty()) written.Warn(warning);
+    std::map<int, int> octaves;
+    for (const WrittenNote& note : fitted.Notes)
+        if (note.Key >= 0) ++octaves[OctaveOf(note.Key)];
+    int octave = 5, most = 0;
+    for (const auto& [value, count] : octaves)
+        if (count > most) {
+            octave = value;
+            most = count;
+        }
+    const int duration = MostUsedDivisor(fitted);
+    std::string& text = written.Output;
+    for (const char c : tune.Name)
+        if (std::isalnum(static_cast<unsigned char>(c)) && text.size() < LongestName) text += c;
+    text += ":d=" + std::to_string(duration) + ",o=" + std::to_string(octave) + ",b=" + std::to_string(fitted.Tempo) + ":";
+    bool first = true;
+    for (const WrittenNote& note : fitted.Notes) {
+        if (!first) text += ",";
+        first = false;
+        if (note.Length.Divisor != duration) text += std::to_string(note.Length.Divisor);
+        if (note.Key < 0) {
+            text += "p";
+        } else {
+            const int key = std::max(note.Key - 12, 0);
+            text += Letters[key % 12];
+            if (OctaveOf(note.Key) != octave) text += std::to_string(OctaveOf(note.Key));
+        }
+        if (note.Length.Dotted) text += ".";
+    }
+    text += "\n";
+    return written;
+}
