@@ -253,7 +253,7 @@ TuneRead Failed(long offset, std::string message) {
 
 }  // namespace
 
-bool RecognisesMidi(std::string_view input) { return input.starts_with(std::string_view("MThd\0\0\0\x06", 8)); }
+bool RecognisesMidi(std::string_view input) { return input.starts_with("MThd"); }
 
 std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& choice) {
     MidiFile file;
@@ -263,7 +263,7 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
         return {Failed(fault.Offset, fault.Message)};
     }
     if (choice.Track && *choice.Track > file.Tracks)
-        return {Failed(0, "there is no track " + std::to_string(*choice.Track) + "; the file has " +
+        return {Failed(-1, "there is no track " + std::to_string(*choice.Track) + "; the file has " +
                               std::to_string(file.Tracks))};
     const Voice* chosen = nullptr;
     std::vector<Sounding> notes;
@@ -276,7 +276,7 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
             notes = std::move(highest);
         }
     }
-    if (chosen == nullptr) return {Failed(0, "no notes to take in the file" + std::string(choice.Track || choice.Channel
+    if (chosen == nullptr) return {Failed(-1, "no notes to take in the file" + std::string(choice.Track || choice.Channel
                                                                                           ? " on that track and channel"
                                                                                           : ""))};
     const TempoMap time(file);

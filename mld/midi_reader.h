@@ -7,7 +7,7 @@
 
 #include "tune.h"
 
-// The file's header chunk: "MThd" and its length of 6.
+// The file begins with its header chunk, "MThd".
 bool RecognisesMidi(std::string_view input);
 // The one tune the choice picks (by default the track and channel, drums left out, with the most
 // notes), or the file's first fault with its byte offset.

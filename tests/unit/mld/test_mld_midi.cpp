@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/mld/midi_bytes.h"
+#include "tests/unit/mld/mld_run.h"
+
+namespace {
+
+std::string Song(const std::vector<std::string>& lines) {
+    std::string song;
+    for (const std::string& line : lines) song += line + "\r\n";
+    return song;
+}
+
+// A format-1 file at 96 ticks a quarter: a tempo track (120, then 240 a minute from the 4th
+// quarter), a melody on channel 1 with a rest, in running status, its note-offs as note-ons of
+// velocity 0; a chord track on channel 2 with more notes than the melody but fewer once its chords
+// are reduced to their highest notes; drums on channel 10 busier than both.
+std::string TempoMelodyAndChords() {
+    const std::string tempo = MidiTrack(Bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,         // 500000 us
+                                               0x82, 0x20, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90}));  // 288: 250000 us
+    const std::string melody = MidiTrack(Bytes({0x00, 0xFF, 0x03, 0x06, 'M', 'e', 'l', 'o', 'd', 'y',  //
+                                                0x00, 0x90, 69, 100,                                  // A4 on
+                                                0x60, 69, 0,                                           // off at 96
+                                                0x60, 71, 100,                                         // rest, B4 at 192
+                                                0x60, 71, 0,                                           // 288
+                                                0x00, 72, 90,                                          // C5 at 288
+                                                0x60, 0x80, 72, 64}));                                 // off at 384
+    const std::string chords = MidiTrack(Bytes({0x00, 0xFF, 0x03, 0x06, 'C', 'h', 'o', 'r', 'd', 's',  //
+                                                0x00, 0x91, 57, 80, 0x00, 64, 80, 0x00, 60, 80,       // A3 E4 C4
+                                                0x60, 0x81, 64, 0,                                     // E4 off at 96
+                                                0x60, 60, 0,                                           // C4 off at 192
+                                                0x00, 0x91, 62, 80, 0x00, 59, 80,                      // D4 B3 at 192
+                                                0x81, 0x40, 0x81, 62, 0, 0x00, 59, 0, 0x00, 57, 0}));  // all off at 384
+    std::string drums;
+    for (int hit = 0; hit < 8; ++hit) drums += Bytes({0x00, 0x99, 36, 100, 0x30, 0x89, 36, 0});
+    return MidiHeader(1, 4, 96) + tempo + melody + chords + MidiTrack(drums);
+}
+
+TEST(MldMidiImport, TheMelodyByDefaultItsTimesFromTheTempoMap) {
+    const MldRun run = RunMldCommand({"import", "-"}, TempoMelodyAndChords());
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    // A quarter is 50 hundredths until the tempo doubles at tick 288, then 25.
+    EXPECT_EQ(run.Out, Song({";Melody", "TONE 440 50", "WAIT 50", "TONE 494 50", "TONE 523 25"}));
+}
+
+TEST(MldMidiImport, TrackAndChannelChoose) {
+    const std::string file = TempoMelodyAndChords();
+    // The chords' highest notes: E4, then C4 sounds again when E4 ends, then D4.
+    const std::string chords = Song({";Chords", "TONE 330 50", "TONE 262 50", "TONE 294 75"});
+    EXPECT_EQ(RunMldCommand({"import", "--track", "3", "-"}, file).Out, chords);
+    EXPECT_EQ(RunMldCommand({"import", "--channel=2", "-"}, file).Out, chords);
+    EXPECT_EQ(RunMldCommand({"import", "--track", "3", "--channel", "1", "-"}, file).Err,
+              "mld: -: no notes to take in the file on that track and channel\n");
+    const MldRun drums = RunMldCommand({"import", "--channel", "10", "-"}, file);
+    EXPECT_EQ(drums.Code, 0);
+    EXPECT_TRUE(drums.Out.starts_with(Song({";standard input", "TONE 65 25", "TONE 65 25"}))) << drums.Out;
+    const MldRun noTrack = RunMldCommand({"import", "--track", "5", "-"}, file);
+    EXPECT_EQ(noTrack.Code, 1);
+    EXPECT_EQ(noTrack.Err, "mld: -: there is no track 5; the file has 4\n");
+    const MldRun notMidi = RunMldCommand({"import", "--track", "1", "-"}, "t:d=4:a\n");
+    EXPECT_EQ(notMidi.Code, 2);
+}
+
+TEST(MldMidiImport, FaultsNameTheirByteOffset) {
+    const std::string file = TempoMelodyAndChords();
+    struct Case {
+        std::string Bytes;
+        std::string Message;
+    };
+    const std::string header = MidiHeader(0, 1, 96);
+    const Case cases[] = {
+        {file.substr(0, 10), "byte 10: the file is cut inside the header"},
+        {file.substr(0, 40), "byte 14: the file is cut: a chunk of 19 bytes, 18 left"},
+        {file.substr(0, 16), "byte 16: the file is cut inside a chunk's header"},
+        {MidiHeader(2, 1, 96) + MidiTrack(""), "byte 8: format 2 (only formats 0 and 1 hold one song)"},
+        {MidiHeader(0, 1, 0) + MidiTrack(""), "byte 12: a time division of no ticks"},
+        {header + MidiTrack(Bytes({0x00, 69, 100})), "byte 23: a data byte without a status before it"},
+        {header + MidiTrack(Bytes({0x00, 0x90, 69, 200})), "byte 23: a data byte of 128 or more"},
+        {header + MidiTrack(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x7F})), "byte 22: a length or time of more than four bytes"},
+        {header + MidiTrack(Bytes({0x00, 0xF2, 1, 2})), "byte 23: status byte 242 has no place in a file"},
+        {header + "MTrk" + Be(3, 4) + Bytes({0x00, 0x90, 69}), "byte 25: the file is cut inside a track"},
+        {header + "MTrk" + Be(4, 4) + Bytes({0x00, 0x90, 69, 1}), "byte 26: the track ends without its end-of-track event"},
+        {header + MidiTrack(Bytes({0x00, 0xFF, 0x51, 0x02, 0, 0})), "byte 23: a tempo change of 2 bytes"},
+        {header + MidiTrack(Bytes({0x00, 0xF0, 0x03, 1, 2, 3, 0x00, 0xFF, 0x01, 0x01, 'x'})), "no notes to take in the file"},
+    };
+    for (const Case& c : cases) {
+        const MldRun run = RunMldCommand({"import", "--from", "midi", "-"}, c.Bytes);
+        EXPECT_EQ(run.Code, 1) << c.Message;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "mld: -: " + c.Message + "\n");
+    }
+}
+
+TEST(MldMidiImport, SkipsWhatTheFormatSaysToSkip) {
+    // An unknown chunk, system exclusive and meta events between notes, a second name, and a note
+    // struck again while it sounds, which starts it anew; ticks of SMPTE timing (25 frames of 4).
+    const std::string events = Bytes({0x00, 0xFF, 0x03, 0x01, 'a', 0x00, 0xFF, 0x03, 0x01, 'b',  //
+                                      0x00, 0x90, 69, 100, 0x00, 0xF0, 0x02, 0x01, 0xF7,          //
+                                      0x32, 0x90, 69, 100, 0x00, 0xFF, 0x7F, 0x00,                 //
+                                      0x32, 0x80, 69, 0, 0x00, 69, 0});
+    const std::string file = "MThd" + Be(8, 4) + Be(0, 2) + Be(1, 2) + Bytes({0xE7, 4}) + Bytes({0, 0}) +
+                             "XTRA" + Be(2, 4) + "zz" + MidiTrack(events);
+    const MldRun run = RunMldCommand({"import", "-"}, file);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, Song({";a", "TONE 440 50", "TONE 440 50"}));
+}
+
+}  // namespace
