@@ -7,6 +7,10 @@
 
 namespace {
 
+constexpr int UsualTempo = 120;
+// An error within this is no error: the song's own lengths are rounded to hundredths.
+constexpr double UnheardHundredths = 0.5 + 1e-6;
+
 // Beyond this many notes in a row for one event the tempo is not worth having.
 constexpr int MostPiecesPerEvent = 400;
 
@@ -24,7 +28,17 @@ std::vector<Length> LengthsAt(int tempo, std::span<const int> divisors) {
         lengths.push_back({plain * 1.5, {divisor, true}});
     }
     std::sort(lengths.begin(), lengths.end(), [](const Length& a, const Length& b) { return a.Hundredths < b.Hundredths; });
-    return lengths;
+    // A dotted length that a plain one equals is written plain.
+    const auto same = [](const Length& a, const Length& b) { return std::abs(a.Hundredths - b.Hundredths) < 1e-6; };
+    std::vector<Length> distinct;
+    for (const Length& length : lengths) {
+        if (!distinct.empty() && same(distinct.back(), length)) {
+            if (distinct.back().Written.Dotted) distinct.back() = length;
+            continue;
+        }
+        distinct.push_back(length);
+    }
+    return distinct;
 }
 
 // The length closest to target.
@@ -37,24 +51,26 @@ const Length& Closest(const std::vector<Length>& lengths, double target) {
     return target - below->Hundredths <= above->Hundredths - target ? *below : *above;
 }
 
-// Lengths in a row that add up closest to target, longest first: each the longest that overshoots
-// what is left by no more than half the shortest.
-std::vector<Length> Pieces(const std::vector<Length>& lengths, double target) {
+// Lengths in a row that add up closest to target: one length when one comes within what is
+// unheard, otherwise the longest that fits and then what is left.
+// A note is never left out: it gets one length at the least.
+std::vector<Length> Pieces(const std::vector<Length>& lengths, double target, bool atLeastOne) {
     std::vector<Length> pieces;
-    const double slack = lengths.front().Hundredths / 2;
     double left = target;
-    while (left > slack && static_cast<int>(pieces.size()) < MostPiecesPerEvent) {
-        const auto fits = std::upper_bound(lengths.begin(), lengths.end(), left + slack,
+    while ((left > lengths.front().Hundredths / 2 || (atLeastOne && pieces.empty())) &&
+           static_cast<int>(pieces.size()) < MostPiecesPerEvent) {
+        const Length& closest = Closest(lengths, left);
+        const auto fits = std::upper_bound(lengths.begin(), lengths.end(), left,
                                            [](double value, const Length& length) { return value < length.Hundredths; });
-        const Length& piece = fits == lengths.begin() ? lengths.front() : *std::prev(fits);
-        pieces.push_back(piece);
-        left -= piece.Hundredths;
+        if (std::abs(left - closest.Hundredths) <= UnheardHundredths || fits == lengths.begin()) {
+            pieces.push_back(closest);
+            break;
+        }
+        pieces.push_back(*std::prev(fits));
+        left -= pieces.back().Hundredths;
     }
     return pieces;
 }
-
-// An error within this is no error: the song's own lengths are rounded to hundredths.
-constexpr double UnheardHundredths = 0.5 + 1e-6;
 
 struct Attempt {
     FittedTune Fitted;
@@ -88,7 +104,7 @@ Attempt FitAt(const Tune& tune, const LengthStyle& style, int tempo) {
         const TuneEvent& event = events[i];
         if (event.Hz == 0) {
             exact += event.Hundredths;
-            add(Pieces(lengths, exact - written), -1, 1, &event);
+            add(Pieces(lengths, exact - written, false), -1, 1, &event);
             boundary(exact, written, &event);
             continue;
         }
@@ -103,20 +119,22 @@ Attempt FitAt(const Tune& tune, const LengthStyle& style, int tempo) {
             double Articulation = 1, SoundEnd = 0, End = 0, Excess = 0, Error = 0;
         };
         std::optional<Choice> best;
+        std::vector<std::pair<double, std::vector<Length>>> tries;
         for (const double sounding : style.Soundings) {
+            if (sounding >= 1) tries.push_back({sounding, Pieces(lengths, soundEnd - written, true)});
+            else if (silenceAfter)  // the length whose sounding part fits, or the one the whole fits
+                for (const double whole : {(soundEnd - written) / sounding, end - written})
+                    tries.push_back({sounding, {Closest(lengths, whole)}});
+        }
+        for (auto& [sounding, pieces] : tries) {
             Choice choice;
             choice.Articulation = sounding;
-            if (sounding >= 1) {
-                choice.Sounding = Pieces(lengths, soundEnd - written);
-            } else {
-                if (!silenceAfter) continue;
-                choice.Sounding = {Closest(lengths, (soundEnd - written) / sounding)};
-            }
+            choice.Sounding = std::move(pieces);
             double at = written;
             for (const Length& piece : choice.Sounding) at += piece.Hundredths;
             choice.SoundEnd = at - (sounding < 1 ? choice.Sounding.back().Hundredths * (1 - sounding) : 0);
             if (sounding < 1 && at > end + UnheardHundredths) continue;
-            if (silenceAfter) choice.Rest = Pieces(lengths, end - at);
+            if (silenceAfter) choice.Rest = Pieces(lengths, end - at, false);
             for (const Length& piece : choice.Rest) at += piece.Hundredths;
             choice.End = at;
             choice.Error = std::max(std::abs(choice.SoundEnd - soundEnd), std::abs(choice.End - end));
@@ -151,13 +169,16 @@ FittedTune FitNoteLengths(const Tune& tune, const LengthStyle& style) {
     for (int tempo = style.LowestTempo; tempo <= style.HighestTempo; ++tempo) {
         Attempt attempt = FitAt(tune, style, tempo);
         // The smallest total error; between equals (within a hundredth of a millisecond) the fewest
-        // notes, then the smallest rounding.
+        // notes, then the smallest rounding, then the tempo nearest the usual one.
         const auto same = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+        const std::size_t notes = attempt.Fitted.Notes.size(), bestNotes = best.Fitted.Notes.size();
         const bool better =
             !found || attempt.TotalError < best.TotalError - 1e-3 ||
             (same(attempt.TotalError, best.TotalError) &&
-             (attempt.Fitted.Notes.size() < best.Fitted.Notes.size() ||
-              (attempt.Fitted.Notes.size() == best.Fitted.Notes.size() && attempt.RoundingError < best.RoundingError - 1e-3)));
+             (notes < bestNotes ||
+              (notes == bestNotes && (attempt.RoundingError < best.RoundingError - 1e-3 ||
+                                      (same(attempt.RoundingError, best.RoundingError) &&
+                                       std::abs(tempo - UsualTempo) < std::abs(best.Fitted.Tempo - UsualTempo))))));
         if (better) {
             best = std::move(attempt);
             found = true;

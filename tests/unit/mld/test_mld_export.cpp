@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mld/song_export.h"
+#include "note_table.h"
+#include "tests/unit/mld/midi_bytes.h"
+#include "tests/unit/mld/mld_run.h"
+#include "tests/unit/temp_directory.h"
+
+namespace {
+
+struct Note {
+    double Start, End;  // hundredths
+    double Hz;
+};
+
+// The notes of a song as the interpreter plays them.
+std::vector<Note> NotesOf(const std::string& songPath) {
+    const MldResult<Tune> played = PlayedTune(songPath);
+    EXPECT_FALSE(played.Failed) << songPath;
+    std::vector<Note> notes;
+    double at = 0;
+    for (const TuneEvent& event : played.Output.Events) {
+        if (event.Hz != 0) notes.push_back({at, at + event.Hundredths, event.Hz});
+        at += event.Hundredths;
+    }
+    return notes;
+}
+
+// Each note starts and ends within 5 ms of the other's, at the same pitch.
+void ExpectSameNotes(const std::vector<Note>& expected, const std::vector<Note>& got, const std::string& what) {
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].Start, expected[i].Start, 0.5) << what << " note " << i;
+        EXPECT_NEAR(got[i].End, expected[i].End, 0.5) << what << " note " << i;
+        EXPECT_EQ(got[i].Hz, expected[i].Hz) << what << " note " << i;
+    }
+}
+
+std::string TempoMelody() {
+    return MidiHeader(1, 2, 480) + MidiTrack(Bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  //
+                                                   0x8F, 0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0})) +
+           MidiTrack(Bytes({0x00, 0xFF, 0x03, 0x04, 'T', 'u', 'n', 'e', 0x00, 0x90, 60, 90, 0x83, 0x60, 60, 0,  //
+                            0x81, 0x70, 64, 90, 0x83, 0x60, 64, 0, 0x00, 67, 90, 0x87, 0x40, 67, 0,          //
+                            0x00, 72, 90, 0x3C, 72, 0}));
+}
+
+// Songs imported from each format come back from an export to it, and from an export to every
+// other format that can write their lengths, note for note within 5 ms.
+TEST(MldExport, SongsImportedFromEachFormatComeBack) {
+    struct Case {
+        const char* Format;
+        std::string Tune;
+    };
+    const Case cases[] = {
+        {"rtttl", "Beep Beep:d=8,o=5,b=63:a,a#,a,p,a,4c6.,16p,32g#4"},
+        {"rtttl", "fast:d=16,o=6,b=200:c,d,e,f,g,2a,p,1b5"},
+        {"play", "T150L8O4MNCDEP4MSC.D16MLE2"},
+        {"play", "T200 O2 L16 C C# D ML E F MN G>C<<B"},
+        {"ansi", "\x1b[1m\x1b[MFT120O3L8MLCD\x0e text \x1b[MBEFG4P8.\x0e"},
+        {"midi", TempoMelody()},
+    };
+    for (const Case& c : cases) {
+        TempDirectory directory;
+        const MldRun imported = RunMldCommand({"import", "--from", c.Format, "-"}, c.Tune);
+        ASSERT_EQ(imported.Code, 0) << imported.Err;
+        directory.Write("SONG.MLD", imported.Out);
+        const std::vector<Note> song = NotesOf(directory.File("SONG.MLD").string());
+        for (const char* format : {"rtttl", "play", "ansi", "midi"}) {
+            const std::string what = std::string(c.Format) + " to " + format;
+            const std::string out = directory.File(std::string("out.") + format).string();
+            const MldRun exported = RunMldCommand({"export", "--to", format, directory.File("SONG.MLD").string(), out});
+            EXPECT_EQ(exported.Code, 0) << what << exported.Err;
+            // A text format has one tempo and PLAY's articulation has no place in ring-tone text.
+            const std::string from = c.Format, to = format;
+            const bool expressible = to == from || to == "midi" || (from != "midi" && to != "rtttl");
+            if (!expressible) continue;
+            EXPECT_EQ(exported.Err, "") << what;
+            const MldRun back = RunMldCommand({"import", "--from", format, out});
+            EXPECT_EQ(back.Code, 0) << what << back.Err;
+            directory.Write("BACK.MLD", back.Out);
+            ExpectSameNotes(song, NotesOf(directory.File("BACK.MLD").string()), what);
+        }
+    }
+}
+
+TEST(MldExport, TheFormatsAsWritten) {
+    TempDirectory directory;
+    directory.Write("SONG.MLD", ";Beep beep, 2nd!\r\nTONE 440 25\r\nTONE 494 25\r\nWAIT 50\r\nTONE 880 50\r\n");
+    const std::string song = directory.File("SONG.MLD").string();
+    EXPECT_EQ(RunMldCommand({"export", "--to", "rtttl", song}).Out, "Beepbeep2n:d=4,o=4,b=120:8a,8b,p,a5\n");
+    EXPECT_EQ(RunMldCommand({"export", "--to", "play", song}).Out, "T120L4MLO3A8B8P4O4A\n");
+    EXPECT_EQ(RunMldCommand({"export", "--to", "ansi", song}).Out, "\x1b[MFT120L4MLO3A8B8P4O4A\x0e\r\n");
+    // Long strings are cut between commands, each within 250 characters.
+    std::string longSong;
+    for (int i = 0; i < 400; ++i) longSong += i % 2 ? "TONE 440 25\r\n" : "TONE 494 25\r\n";
+    directory.Write("LONG.MLD", longSong);
+    const std::string ansi = RunMldCommand({"export", "--to", "ansi", directory.File("LONG.MLD").string()}).Out;
+    std::istringstream strings(ansi);
+    int count = 0;
+    for (std::string string; std::getline(strings, string, '\x0e');) {
+        if (string == "\r\n") break;
+        EXPECT_TRUE(string.starts_with("\x1b[MF")) << string;
+        EXPECT_LE(string.size() + 1, 250u);
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
+}
+
+TEST(MldExport, TheNoteTableIsWrittenAtA440AndOtherPitchesAreWarned) {
+    TempDirectory directory;
+    // The table's A, A# and C of its first octave (45 Hz) and its last B, in the table's tuning.
+    std::string tableSong = ";table\r\n";
+    for (const int index : {33, 34, 0, 71}) tableSong += "TONE " + std::to_string(NoteTableHz[index]) + " 20\r\n";
+    directory.Write("TABLE.MLD", tableSong);
+    const std::string table = directory.File("TABLE.MLD").string();
+    const MldRun run = RunMldCommand({"export", "--to", "play", table});
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err, "mld: " + table + ": the song is in the program's own tuning (its A is 451 Hz); it is written "
+                                         "at A4 = 440 Hz\n");
+    EXPECT_EQ(run.Out, "T120L10MLO3AA#O1CO6B\n");
+
+    directory.Write("OFF.MLD", "TONE 440 20\r\nTONE 300 20\r\nTONE 300 20\r\nTONE 289 20\r\nTONE 2000 20\r\n");
+    const std::string off = directory.File("OFF.MLD").string();
+    const MldRun warned = RunMldCommand({"export", "--to", "rtttl", off});
+    EXPECT_EQ(warned.Code, 0);
+    // 300 Hz is 37 cents above D4 (293.66 Hz), once; 289 Hz 28 cents below; 2000 Hz (B6 is 1975.5) 21
+    // cents above, not warned.
+    EXPECT_EQ(warned.Err, "mld: " + off + ":2: warning: 300 Hz is 37 cents above D4 at A4 = 440 Hz, written as D4\n"
+                          "mld: " + off + ":4: warning: 289 Hz is 28 cents below D4 at A4 = 440 Hz, written as D4\n");
+}
+
+TEST(MldExport, LengthsNoFormatHoldsAreWarned) {
+    TempDirectory directory;
+    // PLAY's shortest note is 1.47 hundredths; no note is left out for it.
+    directory.Write("ODD.MLD", "TONE 440 1\r\nTONE 494 1\r\nTONE 440 1\r\nTONE 494 1\r\n");
+    const std::string odd = directory.File("ODD.MLD").string();
+    const MldRun run = RunMldCommand({"export", "--to", "play", odd});
+    EXPECT_EQ(run.Out, "T255L64MLO3ABAB\n");
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_TRUE(run.Err.starts_with("mld: " + odd + ":")) << run.Err;
+    EXPECT_NE(run.Err.find(": warning: the lengths cannot all be written within 5 ms; the largest error is "),
+              std::string::npos)
+        << run.Err;
+    // MIDI holds every length.
+    EXPECT_EQ(RunMldCommand({"export", "--to", "midi", odd, directory.File("odd.mid").string()}).Err, "");
+}
+
+TEST(MldExport, OutAndTheTerminal) {
+    TempDirectory directory;
+    directory.Write("SONG.MLD", "TONE 440 25\r\n");
+    const std::string song = directory.File("SONG.MLD").string();
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunMld({"export", "--to", "midi", song}, in, out, err, true), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(RunMld({"export", "--to", "play", song}, in, out, err, true), 0);
+    EXPECT_EQ(out.str(), "T120L8MLO3A\n");
+
+    // An OUT that the format would not read is kept unless forced; one it reads is replaced.
+    const std::string rtttl = directory.File("out.txt").string();
+    directory.Write("out.txt", "my notes\n");
+    MldRun run = RunMldCommand({"export", "--to", "rtttl", song, rtttl});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "mld: " + rtttl + ": exists and is not a file of this kind; it is left as it is (--force replaces it)\n");
+    EXPECT_EQ(directory.Read("out.txt"), "my notes\n");
+    EXPECT_EQ(RunMldCommand({"export", "--to", "rtttl", "--force", song, rtttl}).Code, 0);
+    directory.Write("out.txt", "old:d=4:c\n");
+    EXPECT_EQ(RunMldCommand({"export", "--to", "rtttl", song, rtttl}).Code, 0);
+    EXPECT_EQ(directory.Read("out.txt"), ":d=8,o=4,b=120:a\n");
+    // Chat songs never read as PLAY strings: an export over a song is refused.
+    EXPECT_EQ(RunMldCommand({"export", "--to", "play", song, directory.File("SONG.MLD").string()}).Code, 1);
+    directory.Write("OTHER.MLD", ";a song\r\nTONE 440 10\r\n");
+    EXPECT_EQ(RunMldCommand({"export", "--to", "play", song, directory.File("OTHER.MLD").string()}).Code, 1);
+    EXPECT_EQ(directory.Read("OTHER.MLD"), ";a song\r\nTONE 440 10\r\n");
+}
+
+}  // namespace
