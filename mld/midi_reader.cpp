@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "song_interpreter.h"
+
 namespace {
 
 constexpr int DrumChannel = 10;
@@ -287,6 +289,11 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
     double end = 0;
     for (const Sounding& note : notes) {
         const double start = time.Hundredths(note.Start), stop = time.Hundredths(note.End);
+        // Longer than the longest WAIT: a time in the file that no tune means, which would fill
+        // lines without end.
+        if (start - end > LongestWait || stop - start > LongestWait)
+            return {Failed(note.Offset, std::string(start - end > LongestWait ? "a rest" : "a note") +
+                                            " longer than " + std::to_string(LongestWait / 100) + " s")};
         if (start > end) tune.Events.push_back({0, start - end, "rest", 0, 0, note.Offset});
         tune.Events.push_back({SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset});
         end = stop;

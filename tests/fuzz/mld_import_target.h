@@ -1,5 +1,5 @@
 // Imports any bytes with `mld import` in-process and checks what an import can never do: exit with
-// a code other than 0 or 1, write a line the player would not play as written (a TONE or WAIT out of
+// a code other than 0 or 1 (2 only for --track or --channel with what is not a MIDI file), write a line the player would not play as written (a TONE or WAIT out of
 // range, a comment that sounds or waits, a line of more than 255 characters), write a song out of
 // all proportion to its input, or write a control byte other than a line end. Returns what went
 // wrong, empty when nothing did.
@@ -43,17 +43,23 @@ inline std::string FaultOfSongLine(std::string_view line) {
     return "";
 }
 
-// The first byte chooses the format: recognised, --from rtttl or --from play.
+// The first byte chooses the format: recognised or one --from names, and for MIDI files a
+// --track or --channel.
 inline std::string ImportBytes(const uint8_t* data, std::size_t size) {
     if (size == 0) return "";
     std::vector<std::string> arguments = {"import"};
-    if (data[0] % 3 == 1) arguments.insert(arguments.end(), {"--from", "rtttl"});
-    if (data[0] % 3 == 2) arguments.insert(arguments.end(), {"--from", "play"});
+    const char* const formats[] = {"rtttl", "play", "midi", "ansi"};
+    const int chosen = data[0] % 5;
+    if (chosen > 0) arguments.insert(arguments.end(), {"--from", formats[chosen - 1]});
+    if (chosen == 3 && data[0] / 5 % 4 == 1) arguments.insert(arguments.end(), {"--track", std::to_string(data[0] / 20 % 4 + 1)});
+    if (chosen == 3 && data[0] / 5 % 4 == 2) arguments.insert(arguments.end(), {"--channel", std::to_string(data[0] / 20 % 16 + 1)});
     arguments.push_back("-");
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     std::ostringstream out, err;
     const int code = RunMld(arguments, in, out, err);
-    if (code != ExitDone && code != ExitFailed) return "exit code " + std::to_string(code);
+    const bool choosing = arguments.size() > 4;
+    if (code != ExitDone && code != ExitFailed && !(code == ExitUsage && choosing)) return "exit code " + std::to_string(code);
+    if (code == ExitUsage) return "";
     const std::string song = out.str(), messages = err.str();
     if (code == ExitDone && song.empty()) return "success without a song";
     if (code == ExitFailed && messages.empty()) return "a failure without a message";

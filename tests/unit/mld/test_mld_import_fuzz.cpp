@@ -39,6 +39,58 @@ TEST(MldImportFuzz, RandomTunesImportWithinTheRules) {
     }
 }
 
+std::string Big(uint32_t value, int size) {
+    std::string bytes;
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift & 0xFF);
+    return bytes;
+}
+
+// MIDI files of sound chunks and events, and of events at their limits (longest times, shortest
+// tempo, keys struck twice, running status after meta events), now and then cut or with a random
+// byte.
+TEST(MldImportFuzz, RandomMidiFilesImportWithinTheRules) {
+    std::mt19937 random(20261224);
+    const std::string events[] = {
+        std::string("\x00\x90\x45\x64", 4), std::string("\x10\x80\x45\x00", 4), std::string("\x00\x45\x00", 3),
+        std::string("\x81\x00\x99\x24\x64", 5), std::string("\x00\x91\x7F\x7F", 4), std::string("\x00\x3C\x50", 3),
+        std::string("\xFF\xFF\xFF\x7F\x80\x3C\x00", 7), std::string("\x00\xFF\x51\x03\x00\x00\x01", 7),
+        std::string("\x00\xFF\x03\x02" "ab", 6),
+        std::string("\x00\xF0\x02\x01\xF7", 5), std::string("\x00\xC0\x05", 3), std::string("\x00\xE0\x00\x40", 4),
+        std::string("\x00\xFF\x2F\x00", 4),
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string file = "MThd" + Big(6, 4) + Big(static_cast<uint32_t>(random() % 8 == 0 ? 2 : random() % 2), 2);
+        const int tracks = static_cast<int>(1 + random() % 3);
+        file += Big(tracks, 2) + Big(random() % 8 == 0 ? 0xE728 : static_cast<uint32_t>(random() % 1000), 2);
+        for (int track = 0; track < tracks; ++track) {
+            std::string body = std::string("\x00\x90\x40\x64", 4);
+            const bool noisy = random() % 2 == 0;
+            const int count = static_cast<int>(random() % 40);
+            for (int i = 0; i < count; ++i)
+                body += noisy && random() % 16 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                                    : events[random() % std::size(events)];
+            if (random() % 4 != 0) body += std::string("\x00\xFF\x2F\x00", 4);
+            if (random() % 8 == 0) file += "XTRA" + Big(2, 4) + "zz";
+            file += "MTrk" + Big(static_cast<uint32_t>(body.size()), 4) + body;
+        }
+        if (random() % 6 == 0) file.resize(random() % file.size());
+        const std::string bytes = std::string(1, static_cast<char>(random() % 2 == 0 ? 0 : 3 + 5 * (random() % 12))) + file;
+        ASSERT_EQ(Import(bytes), "") << "round " << round;
+    }
+}
+
+// Screens of text, colours and music strings, some without SO or of commands PLAY does not have.
+TEST(MldImportFuzz, RandomAnsiScreensImportWithinTheRules) {
+    std::mt19937 random(20261225);
+    const char* pieces[] = {"\x1b[MF", "\x1b[MB", "\x1b[N", "\x1b[M", "\x1b[1;31m", "\x1b[0m", "\x0e", "\r\n", "text ",
+                            "T255", "L64", "O6", "C#", "P1.", "ML", "MS", "N84", "<", ">", "X", "T1"};
+    for (int round = 0; round < 2000; ++round) {
+        const std::string bytes = std::string(1, static_cast<char>(random() % 2 == 0 ? 0 : 4)) +
+                                  RandomPieces(random, pieces, 60, random() % 2 == 0);
+        ASSERT_EQ(Import(bytes), "") << "input: \"" << bytes.substr(1) << "\"";
+    }
+}
+
 // Inputs the fuzzer found faults with.
 TEST(MldImportFuzz, FoundInputs) {
     const std::string found[] = {

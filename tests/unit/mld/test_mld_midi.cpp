@@ -85,6 +85,9 @@ TEST(MldMidiImport, FaultsNameTheirByteOffset) {
         {header + "MTrk" + Be(3, 4) + Bytes({0x00, 0x90, 69}), "byte 25: the file is cut inside a track"},
         {header + "MTrk" + Be(4, 4) + Bytes({0x00, 0x90, 69, 1}), "byte 26: the track ends without its end-of-track event"},
         {header + MidiTrack(Bytes({0x00, 0xFF, 0x51, 0x02, 0, 0})), "byte 23: a tempo change of 2 bytes"},
+        // Times no tune means, which would fill lines without end.
+        {header + MidiTrack(Bytes({0x00, 0x90, 69, 1, 0xFF, 0xFF, 0xFF, 0x7F, 69, 0})), "byte 23: a note longer than 320 s"},
+        {header + MidiTrack(Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 69, 1, 0x60, 69, 0})), "byte 26: a rest longer than 320 s"},
         {header + MidiTrack(Bytes({0x00, 0xF0, 0x03, 1, 2, 3, 0x00, 0xFF, 0x01, 0x01, 'x'})), "no notes to take in the file"},
     };
     for (const Case& c : cases) {
