@@ -12,7 +12,6 @@ namespace {
 
 constexpr int DrumChannel = 10;
 constexpr double DefaultMicrosPerQuarter = 500000;
-const char* const KeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 struct ReadFault {
     long Offset;
@@ -59,7 +58,7 @@ struct Bytes {
 };
 
 struct KeyChange {
-    uint32_t Tick;
+    uint64_t Tick;  // wide enough that no sum of times wraps
     int Key;
     bool On;
     long Offset;
@@ -72,7 +71,7 @@ struct Voice {
 };
 
 struct Tempo {
-    uint32_t Tick;
+    uint64_t Tick;
     double MicrosPerQuarter;
 };
 
@@ -93,7 +92,7 @@ Voice& VoiceOf(MidiFile& file, int track, int channel) {
 }
 
 void ReadTrack(Bytes& bytes, int track, MidiFile& file) {
-    uint32_t tick = 0;
+    uint64_t tick = 0;
     uint8_t status = 0;  // the running status
     while (!bytes.AtEnd()) {
         tick += bytes.Quantity();
@@ -187,17 +186,17 @@ MidiFile ReadFile(std::string_view input) {
 class TempoMap {
 public:
     explicit TempoMap(const MidiFile& file) : File(file) {}
-    double Hundredths(uint32_t tick) const {
-        if (File.Division == 0) return tick * 100.0 / File.TicksPerSecond;
+    double Hundredths(uint64_t tick) const {
+        if (File.Division == 0) return static_cast<double>(tick) * 100.0 / File.TicksPerSecond;
         double micros = 0, perQuarter = DefaultMicrosPerQuarter;
-        uint32_t from = 0;
+        uint64_t from = 0;
         for (const Tempo& tempo : File.Tempos) {
             if (tempo.Tick >= tick) break;
-            micros += (tempo.Tick - from) * perQuarter / File.Division;
+            micros += static_cast<double>(tempo.Tick - from) * perQuarter / File.Division;
             from = tempo.Tick;
             perQuarter = tempo.MicrosPerQuarter;
         }
-        micros += (tick - from) * perQuarter / File.Division;
+        micros += static_cast<double>(tick - from) * perQuarter / File.Division;
         return micros / 10000.0;
     }
 
@@ -206,7 +205,7 @@ private:
 };
 
 struct Sounding {
-    uint32_t Start, End;
+    uint64_t Start, End;
     int Key;
     long Offset;
 };
@@ -221,7 +220,7 @@ std::vector<Sounding> HighestNotes(std::vector<KeyChange> changes) {
     std::vector<Sounding> notes;
     std::optional<Sounding> current;
     for (std::size_t i = 0; i < changes.size();) {
-        const uint32_t tick = changes[i].Tick;
+        const uint64_t tick = changes[i].Tick;
         std::optional<KeyChange> struck;
         for (; i < changes.size() && changes[i].Tick == tick; ++i) {
             const KeyChange& change = changes[i];
@@ -244,8 +243,6 @@ std::vector<Sounding> HighestNotes(std::vector<KeyChange> changes) {
     }
     return notes;
 }
-
-std::string KeyName(int key) { return std::string(KeyNames[key % 12]) + std::to_string(key / 12 - 1); }
 
 TuneRead Failed(long offset, std::string message) {
     TuneRead read;

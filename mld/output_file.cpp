@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -15,22 +14,6 @@
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
-
-// The file a chain of symlinks ends at, existing or not.
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-        char target[PATH_MAX];
-        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
-        if (length <= 0) return current;
-        const std::string pointed(target, static_cast<std::size_t>(length));
-        const auto slash = current.rfind('/');
-        current = pointed.front() == '/' || slash == std::string::npos ? pointed : current.substr(0, slash + 1) + pointed;
-    }
-    return path;
-}
 
 // The start of the file, as much of it as the input bound takes.
 bool ReadStart(const std::string& path, std::string& start, bool& whole) {

@@ -11,7 +11,6 @@ constexpr int PlayDivisors[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1
 // Legato (ML), normal (MN) and staccato (MS), as the reader plays them.
 constexpr double PlaySoundings[] = {1.0, 7.0 / 8.0, 3.0 / 4.0};
 constexpr int LowestKey = 24;  // O0 C
-const char* const Letters[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 std::string Articulation(double sounding) { return sounding == 1.0 ? "ML" : sounding == 0.75 ? "MS" : "MN"; }
 
@@ -42,7 +41,7 @@ MldResult<std::vector<std::string>> PlayCommandsOf(const Tune& tune) {
             state.Octave = fromLowest / 12;
             commands.push_back("O" + std::to_string(state.Octave));
         }
-        commands.push_back(Letters[fromLowest % 12] + length);
+        commands.push_back(NoteNameInOctave(fromLowest) + length);
     }
     return written;
 }

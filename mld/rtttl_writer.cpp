@@ -10,7 +10,6 @@ namespace {
 constexpr int RtttlDivisors[] = {1, 2, 4, 8, 16, 32, 64};
 constexpr double FullLength[] = {1.0};  // every note sounds its whole length
 constexpr std::size_t LongestName = 10;
-const char* const Letters[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
 
 int OctaveOf(int key) { return std::max(key - 12, 0) / 12; }
 
@@ -43,7 +42,7 @@ MldResult<std::string> WriteRtttlTune(const Tune& tune) {
             text += "p";
         } else {
             const int key = std::max(note.Key - 12, 0);
-            text += Letters[key % 12];
+            for (const char c : NoteNameInOctave(key)) text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (OctaveOf(note.Key) != octave) text += std::to_string(OctaveOf(note.Key));
         }
         if (note.Length.Dotted) text += ".";

@@ -17,9 +17,6 @@ namespace {
 // Only the speaker's changes are looked at: no sample is rendered.
 constexpr int ObservingRate = 8000;
 constexpr double MostCentsUnwarned = 25;
-const char* const KeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-std::string KeyName(int key) { return std::string(KeyNames[key % 12]) + std::to_string(key / 12 - 1); }
 
 struct Sounded {
     int64_t Start, End;  // microseconds

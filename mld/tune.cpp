@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include "note_table.h"
+
 double SemitonesFromA440(int semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
+
+std::string NoteNameInOctave(int key) { return NoteTableNames[static_cast<std::size_t>(key % 12)]; }
+
+std::string KeyName(int key) { return NoteNameInOctave(key) + std::to_string(key / 12 - 1); }
 
 int SemitoneAboveC(char upperLetter) {
     switch (upperLetter) {

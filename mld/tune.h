@@ -46,3 +46,7 @@ int SemitoneAboveC(char upperLetter);
 
 // The equal-tempered frequency so many semitones above (or below) A at 440 Hz.
 double SemitonesFromA440(int semitones);
+// A MIDI key's note name and octave, C4 for key 60.
+std::string KeyName(int key);
+// The name of the key's note within its octave: "C#" for keys 1, 13, 25, ...
+std::string NoteNameInOctave(int key);

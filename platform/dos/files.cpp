@@ -90,24 +90,6 @@ void Put(TextFile& file, std::string_view bytes) {
     }
 }
 
-// The file a created name really stands for: through symbolic links, so the link stays a link,
-// also when what it points to does not exist yet. A loop of links gives up and replaces the name.
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-        char target[PATH_MAX];
-        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
-        if (length <= 0) return current;
-        const std::string pointed(target, static_cast<std::size_t>(length));
-        const auto slash = current.rfind('/');
-        current = pointed.front() == '/' || slash == std::string::npos ? pointed
-                                                                        : current.substr(0, slash + 1) + pointed;
-    }
-    return path;
-}
-
 // Mode and group of a copy come from the file named model (DOS name, or host path when hostModel).
 bool ModelOf(std::string_view model, struct stat& info) {
     if (model.empty()) return false;

@@ -95,6 +95,21 @@ void GiveCopyProperties(const struct stat& model, int descriptor) {
     fchmod(descriptor, model.st_mode & 0777);
 }
 
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length <= 0) return current;
+        const std::string pointed(target, static_cast<std::size_t>(length));
+        const auto slash = current.rfind('/');
+        current = pointed.front() == '/' || slash == std::string::npos ? pointed : current.substr(0, slash + 1) + pointed;
+    }
+    return path;
+}
+
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string prefix = TemporaryPrefix(target);
     const std::size_t nameStart = prefix.rfind('/') + 1;

@@ -31,6 +31,11 @@ bool CopyFileProperties(const std::string& modelPath, const struct stat& model, 
 // group where that is allowed.
 void GiveCopyProperties(const struct stat& model, int descriptor);
 
+// The file a name really stands for: through symbolic links, so that a write replaces what a link
+// points to and the link stays a link, also when that does not exist yet. A loop of links gives up
+// and gives the name.
+std::string FollowLinks(const std::string& path);
+
 // Removes what killed writes left beside target: its own temporaries that no writer holds.
 void RemoveStaleTemporaries(const std::string& target);
 
