@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,16 @@ TEST(MldExport, TheNoteTableIsWrittenAtA440AndOtherPitchesAreWarned) {
     EXPECT_EQ(run.Err, "mld: " + table + ": the song is in the program's own tuning (its A is 451 Hz); it is written "
                                          "at A4 = 440 Hz\n");
     EXPECT_EQ(run.Out, "T120L10MLO3AA#O1CO6B\n");
+    // Imported again: the table's note names at A4 = 440 Hz, at the song's times.
+    for (const char* format : {"rtttl", "midi"}) {
+        const std::string out = directory.File(std::string("table.") + format).string();
+        ASSERT_EQ(RunMldCommand({"export", "--to", format, table, out}).Code, 0);
+        directory.Write("BACK.MLD", RunMldCommand({"import", out}).Out);
+        std::vector<Note> expected = NotesOf(table);
+        const double equalTempered[] = {440, 466, 65, 3951};  // A4, A#4, C2, B7
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i].Hz = equalTempered[i];
+        ExpectSameNotes(expected, NotesOf(directory.File("BACK.MLD").string()), format);
+    }
 
     directory.Write("OFF.MLD", "TONE 440 20\r\nTONE 300 20\r\nTONE 300 20\r\nTONE 289 20\r\nTONE 2000 20\r\n");
     const std::string off = directory.File("OFF.MLD").string();
@@ -148,6 +159,44 @@ TEST(MldExport, LengthsNoFormatHoldsAreWarned) {
         << run.Err;
     // MIDI holds every length.
     EXPECT_EQ(RunMldCommand({"export", "--to", "midi", odd, directory.File("odd.mid").string()}).Err, "");
+}
+
+// Songs of random lines, in and out of range, with comments: every export reads back as its
+// format, MIDI with every note; the text formats hold no control byte but their own.
+TEST(MldExport, RandomSongsExportAndReadBack) {
+    std::mt19937 random(20261226);
+    TempDirectory directory;
+    const std::string song = directory.File("SONG.MLD").string();
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        const int lines = 1 + static_cast<int>(random() % 30);
+        for (int i = 0; i < lines; ++i) {
+            const auto kind = random() % 6;
+            if (kind == 0) text += ";comment " + std::to_string(i) + "\r\n";
+            else if (kind == 1) text += "WAIT " + std::to_string(random() % 400) + "\r\n";
+            else text += "TONE " + std::to_string(30 + random() % 4100) + " " + std::to_string(random() % 330) + "\r\n";
+        }
+        text += "TONE " + std::to_string(45 + random() % 4000) + " " + std::to_string(1 + random() % 320) + "\r\n";
+        directory.Write("SONG.MLD", text);
+        const std::size_t notes = NotesOf(song).size();
+        for (const char* format : {"rtttl", "play", "ansi", "midi"}) {
+            const std::string out = directory.File(std::string("out.") + format).string();
+            const MldRun exported = RunMldCommand({"export", "--to", format, "--force", song, out});
+            ASSERT_EQ(exported.Code, 0) << format << "\n" << text << exported.Err;
+            const std::string bytes = directory.Read(std::string("out.") + format);
+            if (std::string(format) != "midi") {
+                for (const char c : bytes)
+                    ASSERT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n' || c == '\r' || c == '\x1b' || c == '\x0e')
+                        << format << "\n" << text;
+            }
+            const MldRun back = RunMldCommand({"import", "--from", format, out});
+            ASSERT_EQ(back.Code, 0) << format << "\n" << text << back.Err;
+            if (std::string(format) == "midi") {
+                directory.Write("BACK.MLD", back.Out);
+                EXPECT_EQ(NotesOf(directory.File("BACK.MLD").string()).size(), notes) << text;
+            }
+        }
+    }
 }
 
 TEST(MldExport, OutAndTheTerminal) {
