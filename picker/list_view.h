@@ -5,8 +5,6 @@
 #include <cstdint>
 
 void SetLast();
-// For a page that is to end with Last: its row becomes the bottom row of the list box.
-void AlignFirst();
 void GoTop();
 // The bar movement of a key code; false when the code is none.
 bool MoveBar(uint8_t code);
