@@ -170,6 +170,7 @@ void RememberRow() {
     if (entry >= 0 && entry < TextWindowRows) Editor.ShownRows[entry] = CurrentText();
 }
 
+// Also trims the line's end, then blanks the row after the cursor and keeps what it shows.
 void ShowCutLine() {
     TrimLineEnd();
     ShowStatus();
@@ -186,6 +187,7 @@ void WriteInWindow(std::string_view text) {
     MoveCursor(column + static_cast<int>(text.size()), row);
 }
 
+// Also keeps the cursor on line 750 at most and ends with ShowStatus.
 void RefreshWindow() {
     if (Editor.CurrentLine >= MaxSongLines) Editor.CurrentLine = MaxSongLines;
     for (int r = 1; r <= Editor.WindowRows; ++r) {
@@ -210,6 +212,8 @@ void RefreshWindow() {
     ShowStatus();
 }
 
+// A window that would miss the cursor's line is put to end just above it, within the song; then
+// RefreshWindow.
 void ScrollWindow(int16_t delta) {
     Editor.TopLine = static_cast<int16_t>(Editor.TopLine + delta);
     if (Editor.CurrentLine < Editor.TopLine || Editor.CurrentLine >= Editor.TopLine + Editor.WindowRows)

@@ -24,22 +24,16 @@ namespace KeyCode {
 constexpr uint8_t Backspace = 8, Enter = 13, CtrlQ = 17, CtrlY = 25, Esc = 27;
 constexpr uint8_t MouseUp = 128, MouseDown = 129, MouseLeft = 130, MouseRight = 131;
 constexpr uint8_t RightButton = 132, LeftButton = 133;
-constexpr uint8_t AltE = TranslateScanCode(Scan::E), AltR = TranslateScanCode(Scan::R);
-constexpr uint8_t AltT = TranslateScanCode(Scan::T), AltO = TranslateScanCode(Scan::O);
-constexpr uint8_t AltP = TranslateScanCode(Scan::P), AltS = TranslateScanCode(Scan::S);
-constexpr uint8_t AltD = TranslateScanCode(Scan::D), AltH = TranslateScanCode(Scan::H);
-constexpr uint8_t AltJ = TranslateScanCode(Scan::J), AltZ = TranslateScanCode(Scan::Z);
-constexpr uint8_t AltX = TranslateScanCode(Scan::X), AltC = TranslateScanCode(Scan::C);
-constexpr uint8_t AltB = TranslateScanCode(Scan::B), AltN = TranslateScanCode(Scan::N);
-constexpr uint8_t F1 = TranslateScanCode(Scan::F1);
-constexpr uint8_t Home = TranslateScanCode(Scan::Home), Up = TranslateScanCode(Scan::Up);
-constexpr uint8_t PgUp = TranslateScanCode(Scan::PgUp), Left = TranslateScanCode(Scan::Left);
-constexpr uint8_t Right = TranslateScanCode(Scan::Right), End = TranslateScanCode(Scan::End);
-constexpr uint8_t Down = TranslateScanCode(Scan::Down), PgDn = TranslateScanCode(Scan::PgDn);
-constexpr uint8_t Ins = TranslateScanCode(Scan::Ins), Del = TranslateScanCode(Scan::Del);
-constexpr uint8_t CtrlLeft = TranslateScanCode(Scan::CtrlLeft), CtrlRight = TranslateScanCode(Scan::CtrlRight);
-constexpr uint8_t CtrlEnd = TranslateScanCode(Scan::CtrlEnd), CtrlPgDn = TranslateScanCode(Scan::CtrlPgDn);
-constexpr uint8_t CtrlHome = TranslateScanCode(Scan::CtrlHome);
+// An extended key's code: the translation of its scan code; Alt and a letter carry the letter's key.
+constexpr uint8_t Of(uint8_t scanCode) { return TranslateScanCode(scanCode); }
+constexpr uint8_t AltE = Of(Scan::E), AltT = Of(Scan::T), AltO = Of(Scan::O), AltS = Of(Scan::S), AltD = Of(Scan::D);
+constexpr uint8_t AltR = Of(Scan::R), AltP = Of(Scan::P), AltH = Of(Scan::H), AltJ = Of(Scan::J), AltX = Of(Scan::X);
+constexpr uint8_t AltZ = Of(Scan::Z), AltC = Of(Scan::C), AltB = Of(Scan::B), AltN = Of(Scan::N);
+constexpr uint8_t F1 = Of(Scan::F1), Ins = Of(Scan::Ins), Del = Of(Scan::Del);
+constexpr uint8_t Home = Of(Scan::Home), End = Of(Scan::End), PgUp = Of(Scan::PgUp), PgDn = Of(Scan::PgDn);
+constexpr uint8_t Up = Of(Scan::Up), Down = Of(Scan::Down), Left = Of(Scan::Left), Right = Of(Scan::Right);
+constexpr uint8_t CtrlLeft = Of(Scan::CtrlLeft), CtrlRight = Of(Scan::CtrlRight);
+constexpr uint8_t CtrlHome = Of(Scan::CtrlHome), CtrlEnd = Of(Scan::CtrlEnd), CtrlPgDn = Of(Scan::CtrlPgDn);
 }  // namespace KeyCode
 
 using IdleProcedure = void (*)();
