@@ -6,7 +6,8 @@
 
 void SetLast();
 void GoTop();
-// The bar movement of a key code; false when the code is none.
+// The bar movement of a key code, by the one table of the bar's keys; false when the code is none
+// of them.
 bool MoveBar(uint8_t code);
 void ToggleView();
 void ToggleTall();

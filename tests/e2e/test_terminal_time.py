@@ -145,10 +145,12 @@ class TerminalTimeTest(TerminalTestCase):
                 self.assertAlmostEqual((tone.start - played[i - 1].end) / 48, 30, delta=1.5, msg=f"wait {i}")
 
     def test_long_work_without_a_wait_shows_what_it_wrote(self):
-        # Three million lines that do nothing after a comment: the comment shows while they are read.
+        # Twenty million lines that do nothing after a comment: the comment shows while they are read.
+        # (They take about a second here; three million took barely longer than one refresh, so a
+        # poll of the terminal could miss the one screen that showed the comment.)
         path = require_binary(self, "melodium")
         terminal = self.open_terminal()
-        write_chat_dat(terminal.workdir, ";Start\n" + "x\n" * 3000000 + ";End\n")
+        write_chat_dat(terminal.workdir, ";Start\n" + "x\n" * 20000000 + ";End\n")
         terminal.start([path])
         terminal.wait_for(menu_shown, what="the menu")
         terminal.type("D")
