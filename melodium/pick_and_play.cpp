@@ -18,7 +18,7 @@ constexpr uint32_t MessagePauseMs = 2000;
 // read no key, so the service says so and ends.
 void ReportPickerFailure(int16_t result) {
     Say(Colour::LightRed, result == PickNoMemory ? "Not enough memory to list the songs, nothing to do."
-                                         : "The current directory cannot be read, nothing to do.");
+                                                 : "The current directory cannot be read, nothing to do.");
     WriteNewLine();
     DelayMs(MessagePauseMs);
 }

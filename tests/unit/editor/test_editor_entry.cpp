@@ -1,5 +1,5 @@
 // The "E" service on the scripted host with real files: the name asked, settled or picked, the
-// editor run on it, the questions on leaving, saves that fail, and the copy kept at a hang-up.
+// editor run on it, the questions on leaving and saves that fail.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "editor/song_editor.h"
-#include "platform/hardware/exit.h"
 #include "melodium/main_menu.h"
 #include "tests/unit/editor/editor_fixture.h"
 #include "tests/unit/screen_expect.h"
