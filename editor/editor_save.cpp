@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "console.h"
 #include "editor_buffer.h"
 #include "editor_screen.h"
 
 namespace {
-constexpr int MessageColour = 11;
-constexpr int FailureColour = 12;
-}  // namespace
 
+constexpr int MessageColour = Colour::LightCyan;
+constexpr int FailureColour = Colour::LightRed;
+
+// The message after a save: saved is written after the quoted name when it worked.
 void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
     if (outcome.Saved) {
         ShowFileMessage(MessageColour, "", name, saved);
@@ -21,6 +23,8 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
     else
         ShowFileMessage(FailureColour, "", outcome.FailedName, " not saved" + reason);
 }
+
+}  // namespace
 
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved) {
     ShowFileMessage(MessageColour, "Saving ", name, during);

@@ -13,6 +13,8 @@
 #include "keyboard.h"
 #include "picker_commands.h"
 #include "picker_settings.h"
+#include "song_file.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -21,13 +23,8 @@ constexpr std::string_view Prompt = "Edit which file (Hit enter for directory) :
 constexpr std::string_view SongMask = "*.MLD";
 constexpr std::string_view DefaultExtension = ".MLD";
 constexpr std::string_view ChatSongFile = "CHAT.DAT";
-constexpr int QuestionColour = 3;
-constexpr int AnswerColour = 14;
-
-// White on blue after a yellow prompt, inserting from the first character, which replaces the
-// answer; Enter and Esc end it.
-const InputSettingsRecord EditorFieldPreset = {
-    250, true, true, true, true, true, 15, 1, 14, 0, std::bitset<256>((1ull << KeyCode::Enter) | (1ull << KeyCode::Esc))};
+constexpr int QuestionColour = Colour::Cyan;
+constexpr int AnswerColour = Colour::Yellow;
 
 // The name of the song to edit: typed, or chosen in the picker after an empty answer; empty when
 // the picker gave none.
@@ -45,7 +42,8 @@ String255 AskSongName() {
 // A song that does not exist yet goes to the current directory, with the extension MLD.
 String255 SettledName(String255 name) {
     if (name.View().find('.') == std::string_view::npos) name += DefaultExtension;
-    if (FileExists(name)) return name;
+    SearchRec found;
+    if (FileExists(name, found)) return name;
     String255 bare = SplitPath(name.View()).Name;
     bare += DefaultExtension;
     return bare;
@@ -88,17 +86,7 @@ bool LeaveWithQuestions(const String255& name) {
     return true;
 }
 
-}  // namespace
-
-void EditSong() {
-    InputSettings = EditorFieldPreset;
-    Editor.SongFileName = String255();
-    const String255 answer = AskSongName();
-    if (answer.Empty()) return;
-    Editor.SongFileName = SettledName(answer);
-    EditFile(Editor.SongFileName);
-}
-
+// Loads the song (or starts a new one under that name), edits it and asks the leaving questions.
 void EditFile(const String255& name) {
     ClearScreen();
     Editor.WindowRows = TextWindowRows;
@@ -113,19 +101,23 @@ void EditFile(const String255& name) {
     SetEndingProcedure(nullptr);
 }
 
-bool FileExists(const String255& name) {
-    SearchRec found;
-    return FindFirst(name.View(), AnyFileAttributes, found) == 0;
+}  // namespace
+
+void EditSong() {
+    InputSettings = EditorFieldPreset;
+    Editor.SongFileName = String255();
+    const String255 answer = AskSongName();
+    if (answer.Empty()) return;
+    Editor.SongFileName = SettledName(answer);
+    EditFile(Editor.SongFileName);
 }
 
 char AskLetter(std::string_view allowed) {
     for (;;) {
-        uint8_t code = ReadKeyCode();
-        if (code >= 'a' && code <= 'z') code = static_cast<uint8_t>(code - 'a' + 'A');
+        const uint8_t code = UpperCharacter(ReadKeyCode());
         if (code >= 128 || allowed.find(static_cast<char>(code)) == std::string_view::npos) continue;
         const char letter = static_cast<char>(code);
-        SetTextColor(AnswerColour);
-        WriteText(std::string_view(&letter, 1));
+        Say(AnswerColour, std::string_view(&letter, 1));
         return letter;
     }
 }

@@ -19,13 +19,11 @@ void AddToDigest(uint64_t& digest, const String255& line) {
     digest = (digest ^ '\n') * 1099511628211ull;  // no line holds a line end
 }
 
-bool FindFile(const String255& name, SearchRec& found) { return FindFirst(name.View(), AnyFileAttributes, found) == 0; }
-
 // Size and time of the file as a directory search shows them; Known stays false when there is none.
 DiskVersion DirectoryEntryOf(const String255& name) {
     DiskVersion version;
     SearchRec found;
-    if (!FindFile(name, found)) return version;
+    if (!FileExists(name, found)) return version;
     version.Known = true;
     version.Size = found.Size;
     version.Time = found.Time;
@@ -66,7 +64,7 @@ String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
     case EACCES:
     case EPERM: {
         SearchRec found;
-        return FindFile(name, found) && (found.Attr & ReadOnlyAttribute) != 0 ? "read-only" : "access denied";
+        return FileExists(name, found) && (found.Attr & ReadOnlyAttribute) != 0 ? "read-only" : "access denied";
     }
     case ENOENT:
     case ENOTDIR: return "no such directory";
@@ -95,7 +93,7 @@ bool MakeUnderFreeName(const String255& name, std::string_view first, std::strin
         candidate += number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number);
         outcome.FailedName = candidate;
         SearchRec found;
-        if (FindFile(candidate, found)) {
+        if (FileExists(candidate, found)) {
             hostError = EEXIST;
             continue;
         }
@@ -137,6 +135,8 @@ bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string
 }
 
 }  // namespace
+
+bool FileExists(const String255& name, SearchRec& found) { return FindFirst(name.View(), AnyFileAttributes, found) == 0; }
 
 bool LoadSong(const String255& name) {
     ClearSongLines();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "directories.h"
 #include "short_string.h"
 
 constexpr int LoadedLineLength = 40;
@@ -19,6 +20,8 @@ struct SaveOutcome {
     String255 Reason;           // in words: "read-only", "disk full", ...
 };
 
+// Whether a directory search with every attribute finds an entry for the name; found is that entry.
+bool FileExists(const String255& name, SearchRec& found);
 // True when the file was opened; otherwise the buffer holds a new song.
 bool LoadSong(const String255& name);
 // A save under SongFileName clears UnsavedChanges.

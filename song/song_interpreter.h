@@ -25,7 +25,6 @@ struct SongNumber {
 };
 
 SongNumber ParseNumber(std::string_view text);
-String255 UpperCaseCopy(std::string_view text);
 
 // How the player reads a line, step by step, for the player itself and for anything that explains
 // what a line does.
@@ -51,9 +50,6 @@ WaitReading ReadWaitLine(const String255& line);
 // The sound or the pause of a line read above, when it makes one; true when it was made.
 bool SoundTone(const ToneReading& tone);
 bool KeepWait(const WaitReading& wait);
-void DoToneLine(const String255& line);
-void DoWaitLine(const String255& line);
-void AbortPlaying();
 // Plays the opened file from its current line to the end or to an abort, and closes it.
 void PlaySongLines(TextFile& song);
 

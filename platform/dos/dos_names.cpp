@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "machine.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct DosNamesState {
 
 DosNamesState Names;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) { return static_cast<char>(UpperCharacter(static_cast<uint8_t>(c))); }
 
 // Characters that DOS allows in a name besides letters and digits.
 bool DosNameCharacter(char c) {

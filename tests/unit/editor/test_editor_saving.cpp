@@ -18,8 +18,8 @@ class EditorSaving : public EditorFixture {
 protected:
     // Alt-S, then Alt-X; the message row as it stood when the editor was left.
     void SaveAndLeave(const std::function<void()>& before = {}, std::string_view name = "SONG.MLD") {
-        Extended(AltScan::S);
-        Extended(AltScan::X);
+        Extended(Scan::S);
+        Extended(Scan::X);
         EXPECT_FALSE(Edit(before, name));
     }
     void ExpectMessage(std::string_view text, uint8_t colour) const {
@@ -65,8 +65,8 @@ TEST_F(EditorSaving, AWriteThatFailsPartWayLeavesTheOldFileAndSaysWhy) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        Extended(AltScan::S);
-        Extended(AltScan::X);
+        Extended(Scan::S);
+        Extended(Scan::X);
         Edit([&] {
             for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
         });
@@ -91,7 +91,7 @@ TEST_F(EditorSaving, AWriteThatFailsPartWayLeavesTheOldFileAndSaysWhy) {
 TEST_F(EditorSaving, ACutLoadKeepsTheWholeFileAsABackupOnce) {
     const std::string original = Lines({std::string(60, 'w'), "TONE 440 10"});
     directory.Write("SONG.MLD", original);
-    Extended(AltScan::S);
+    Extended(Scan::S);
     SaveAndLeave();  // two saves: only the first needs the backup
     ExpectMessage("\"SONG.MLD\" saved.", 11);
     EXPECT_EQ(directory.Read("SONG.BAK"), original);
@@ -144,13 +144,13 @@ TEST_F(EditorSaving, ALongPathIsShortenedFromTheLeftOnRow3AndSavedWhole) {
     const std::string deep = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH";
     std::filesystem::create_directories(directory.Path / "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH");
     const std::string name = "C:\\" + deep + "\\LONGSONG.MLD";  // 60 characters
-    Extended(AltScan::S);
+    Extended(Scan::S);
     EditUntilIdle({}, name);
     const std::string shown = std::string(1, static_cast<char>(Shortened)) + name.substr(name.size() - 47);
     ExpectMessage("\"" + shown + "\" saved.", 11);
     EXPECT_TRUE(std::filesystem::exists(directory.Path / "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/LONGSONG.MLD"));
 
-    Extended(AltScan::R);  // the title again
+    Extended(Scan::R);  // the title again
     EditUntilIdle({}, name);
     ExpectCells(1, 3, "File Loaded : ", 11);
     ExpectCells(15, 3, std::string(1, static_cast<char>(Shortened)) + name.substr(name.size() - 42), 14);

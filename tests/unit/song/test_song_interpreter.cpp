@@ -202,10 +202,6 @@ TEST(ParseNumber, ReadsWhatStartsTheText) {
     }
 }
 
-TEST(UpperCaseCopy, OnlyLettersAToZ) {
-    EXPECT_EQ(UpperCaseCopy("tone \x82x{z}").View(), "TONE \x82X{Z}");
-}
-
 // The speaker log of a played song, rendered as the WAV output would: every tone on its samples.
 TEST(Interpreter, PlayedSongRendersOnItsSamples) {
     ScriptedHost host;

@@ -1,0 +1,115 @@
+// The copy of an unsaved song made when the program must end at once: where it goes, what it
+// holds, and that it never replaces a file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/emergency_copy.h"
+#include "platform/hardware/exit.h"
+#include "tests/unit/editor/editor_fixture.h"
+
+namespace {
+
+class EmergencyCopy : public EditorFixture {
+protected:
+    // The copy as a hang-up would make it now: on the machine, between two calls to the host.
+    std::string Copy() {
+        std::string path;
+        host.Run([&path] { path = SaveEmergencyCopy(); });
+        return path;
+    }
+    // EditSong on the answer and the keys; true when it returned, false when it waits for more.
+    bool EditWith(std::string_view answer, const std::function<void()>& keys) {
+        Restart(directory.Path);
+        Answer(answer);
+        keys();
+        return RunEditSong();
+    }
+    void EditAndWait(std::string_view answer, std::string_view typed) {
+        EXPECT_FALSE(EditWith(answer, [&] { Typed(typed); }));
+    }
+};
+
+TEST_F(EmergencyCopy, UnsavedChangesGoBesideTheSongUnderTheNextFreeName) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    EditAndWait("tune", " x");
+    const std::string edited = Lines({"TONE 300 3 x"});
+    EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string());
+    EXPECT_EQ(directory.Read("TUNE.SAV"), edited);
+    EXPECT_EQ(Copy(), directory.File("TUNE.SV1").string());
+    for (int n = 2; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    EXPECT_EQ(Copy(), "") << "no free name";
+    EXPECT_EQ(directory.Read("TUNE.MLD"), Lines({"TONE 300 3"}));
+    EXPECT_EQ(directory.Read("TUNE.SV1"), edited);
+    EXPECT_EQ(directory.Read("TUNE.SV9"), "taken");
+}
+
+TEST_F(EmergencyCopy, ASongNamedLikeTheCopyIsNeverReplaced) {
+    WriteSong({"WAIT 1"}, "KEEP.SAV");
+    directory.Write("keep.sv1", "a Linux file");
+    EditAndWait("keep.sav", "1");
+    EXPECT_EQ(Copy(), directory.File("KEEP.SV2").string());
+    EXPECT_EQ(directory.Read("KEEP.SAV"), Lines({"WAIT 1"}));
+    EXPECT_EQ(directory.Read("keep.sv1"), "a Linux file");
+    EXPECT_EQ(directory.Read("KEEP.SV2"), Lines({"WAIT 11"}));
+}
+
+TEST_F(EmergencyCopy, NothingIsWrittenWithoutUnsavedChanges) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    // Only moved; saved with Alt-S; changed and left with Alt-X.
+    EXPECT_FALSE(EditWith("tune", [&] { Extended(Scan::Down); }));
+    EXPECT_EQ(Copy(), "");
+    EXPECT_FALSE(EditWith("tune", [&] {
+        Typed("x");
+        Extended(Scan::S);
+    }));
+    EXPECT_EQ(Copy(), "");
+    EXPECT_TRUE(EditWith("tune", [&] {
+        Typed("y");
+        Extended(Scan::X);
+    }));
+    EXPECT_EQ(Copy(), "");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"TUNE.MLD"}));
+    EXPECT_EQ(directory.Read("TUNE.MLD"), Lines({"TONE 300 3x"}));
+}
+
+TEST_F(EmergencyCopy, ASaveThatFailedLeavesTheChangesUnsaved) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    ReadOnly("TUNE.MLD");
+    EXPECT_FALSE(EditWith("tune", [&] {
+        Typed("x");
+        Extended(Scan::S);
+    }));
+    EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string());
+    EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3x"}));
+}
+
+TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    directory.Write("TUNE.SAV", "taken");
+    for (int n = 1; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    Restart(directory.Path);
+    Answer("tune");
+    Typed(" x");
+    // The end comes while the editor waits for a key, as a hang-up would.
+    std::string note;
+    host.Run([&note] {
+        StartModules();
+        try {
+            EditSong();
+        } catch (const ScriptExhausted&) {
+            note = RunEndingProcedure();
+        }
+    });
+    EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written beside it");
+}
+
+TEST_F(EmergencyCopy, ANewSongIsKeptInTheCurrentDirectory) {
+    EditAndWait("C:\\TUNES\\NEW", "1");
+    EXPECT_EQ(Copy(), directory.File("NEW.SAV").string());
+    EXPECT_EQ(directory.Read("NEW.SAV"), Lines({NewSong + "1"}));
+    EXPECT_EQ(Files(), std::vector<std::string>{"NEW.SAV"});
+}
+}  // namespace
