@@ -2,6 +2,7 @@
 // holds, and that it never replaces a file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,35 @@ TEST_F(EmergencyCopy, ASongNamedLikeTheCopyIsNeverReplaced) {
     EXPECT_EQ(directory.Read("KEEP.SAV"), Lines({"WAIT 1"}));
     EXPECT_EQ(directory.Read("keep.sv1"), "a Linux file");
     EXPECT_EQ(directory.Read("KEEP.SV2"), Lines({"WAIT 11"}));
+}
+
+// Every command that changes the text marks the song changed: the copy holds the change.
+TEST_F(EmergencyCopy, EveryCommandThatChangesTheTextIsKept) {
+    struct Case {
+        const char* What;
+        std::function<void()> Keys;
+        std::vector<std::string> Kept;
+    };
+    const Case cases[] = {
+        {"Ctrl-Y", [this] { Control('Y'); }, {"WAIT 5"}},
+        {"Alt-J", [this] { Extended(Scan::J); }, {"TONE 300 3 WAIT 5"}},
+        {"Del", [this] { Extended(Scan::Del); }, {"ONE 300 3", "WAIT 5"}},
+        {"Backspace", [this] { GoTo(2, 1), BackspaceKey(); }, {"TONE 300 3 WAIT 5"}},
+        {"Enter", [this] { Enter(); }, {"", "TONE 300 3", "WAIT 5"}},
+        {"typing", [this] { Typed("x"); }, {"xTONE 300 3", "WAIT 5"}},
+        {"typeover", [this] { Extended(Scan::Ins), Typed("x"); }, {"xONE 300 3", "WAIT 5"}},
+    };
+    for (const Case& c : cases) {
+        WriteSong({"TONE 300 3", "WAIT 5"}, "TUNE.MLD");
+        std::filesystem::remove(directory.File("TUNE.SAV"));
+        // The cursor starts at the end of line 1; each command begins at its start.
+        EXPECT_FALSE(EditWith("tune", [&] {
+            Extended(Scan::Home);
+            c.Keys();
+        })) << c.What;
+        EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string()) << c.What;
+        EXPECT_EQ(directory.Read("TUNE.SAV"), Lines(c.Kept)) << c.What;
+    }
 }
 
 TEST_F(EmergencyCopy, NothingIsWrittenWithoutUnsavedChanges) {
