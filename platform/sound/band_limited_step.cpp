@@ -22,17 +22,16 @@ constexpr double StopBandDb = 110.0;
 // Rows per sample scale with the limit over the rate, so that interpolating between rows stays as
 // exact at every rate.
 constexpr double RowsPerLimitCycle = 64.0 * 48000.0 / AudibleLimitHz;
+// The minimum-phase filter is made at this many points a sample, which keeps its transforms short,
+// and then resampled to the rows: it holds nothing near its own half rate, so a short windowed sinc
+// resamples it exactly enough.
+constexpr int DesignPoints = 2;
+constexpr int ResamplingHalfWidth = 8;
+constexpr double ResamplingBeta = 12.3;  // a Kaiser window for 120 dB
 // The step's tail is cut where it stays this close to the ideal step.
 constexpr double TailTolerance = 1e-7;
 
-double BesselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; term > 1e-17 * sum; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-    }
-    return sum;
-}
+double Sinc(double x) { return x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); }
 
 // A Kaiser-windowed low-pass at `phases` points a sample, summing to `phases`.
 std::vector<double> LinearPhaseLowPass(int sampleRate, int phases, int taps) {
@@ -45,11 +44,7 @@ std::vector<double> LinearPhaseLowPass(int sampleRate, int phases, int taps) {
     double sum = 0;
     for (int m = 0; m < points; ++m) {
         const double t = (m - centre) / phases;
-        const double x = 2 * cutoff * t;
-        const double sinc = x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-        const double r = (m - centre) / centre;
-        const double window = BesselI0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / BesselI0(beta);
-        filter[m] = 2 * cutoff * sinc * window;
+        filter[m] = 2 * cutoff * Sinc(2 * cutoff * t) * KaiserWindow((m - centre) / centre, beta);
         sum += filter[m];
     }
     for (double& value : filter) value *= phases / sum;
@@ -59,7 +54,7 @@ std::vector<double> LinearPhaseLowPass(int sampleRate, int phases, int taps) {
 // The minimum-phase filter of the same magnitude, through the folded real cepstrum.
 std::vector<double> MinimumPhase(const std::vector<double>& filter) {
     std::size_t size = 1;
-    while (size < 8 * filter.size()) size <<= 1;
+    while (size < 4 * filter.size()) size <<= 1;
     std::vector<std::complex<double>> spectrum(size);
     std::copy(filter.begin(), filter.end(), spectrum.begin());
     FourierTransform(spectrum);
@@ -81,12 +76,43 @@ std::vector<double> MinimumPhase(const std::vector<double>& filter) {
     return result;
 }
 
+// The filter at `phases` points a sample (a multiple of DesignPoints) from its values at
+// DesignPoints a sample.
+std::vector<double> Resample(const std::vector<double>& filter, int phases) {
+    const int factor = phases / DesignPoints;
+    const int width = 2 * ResamplingHalfWidth;
+    // The weights depend only on the new point's offset within a design point.
+    std::vector<double> weights(static_cast<std::size_t>(factor * width));
+    for (int offset = 0; offset < factor; ++offset) {
+        for (int j = 0; j < width; ++j) {
+            const double x = static_cast<double>(offset) / factor + ResamplingHalfWidth - 1 - j;
+            weights[static_cast<std::size_t>(offset * width + j)] =
+                Sinc(x) * KaiserWindow(x / ResamplingHalfWidth, ResamplingBeta);
+        }
+    }
+    const auto count = static_cast<int64_t>(filter.size());
+    std::vector<double> result(filter.size() * factor);
+    for (int64_t k = 0; k < static_cast<int64_t>(result.size()); ++k) {
+        const int64_t base = k / factor - (ResamplingHalfWidth - 1);
+        const double* weight = weights.data() + (k % factor) * width;
+        double sum = 0;
+        for (int j = 0; j < width; ++j) {
+            const int64_t m = base + j;
+            if (m >= 0 && m < count) sum += weight[j] * filter[static_cast<std::size_t>(m)];
+        }
+        result[static_cast<std::size_t>(k)] = sum / factor;
+    }
+    return result;
+}
+
 BandLimitedStep MakeStep(int sampleRate) {
     const double limit = HarmonicLimitHz(sampleRate);
     const double transition = (1 - PassBandFraction) * limit / sampleRate;
     const int taps = static_cast<int>(std::ceil((StopBandDb - 8) / (2.285 * 2 * std::numbers::pi * transition)));
-    const int phases = std::max(8, static_cast<int>(std::ceil(RowsPerLimitCycle * limit / sampleRate)));
-    const std::vector<double> impulse = MinimumPhase(LinearPhaseLowPass(sampleRate, phases, taps));
+    const int designPhases = static_cast<int>(std::ceil(RowsPerLimitCycle * limit / sampleRate / DesignPoints));
+    const int phases = DesignPoints * std::max(2, designPhases);
+    const std::vector<double> impulse =
+        Resample(MinimumPhase(LinearPhaseLowPass(sampleRate, DesignPoints, taps)), phases);
 
     // The step at k / phases samples after the edge, ending at exactly 1.
     std::vector<double> step(impulse.size() + 1);

@@ -1,5 +1,6 @@
 #include "fourier_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -32,4 +33,16 @@ void FourierTransform(std::vector<std::complex<double>>& values, bool inverse) {
     if (inverse) {
         for (auto& value : values) value /= static_cast<double>(count);
     }
+}
+
+double KaiserWindow(double position, double beta) {
+    const auto besselI0 = [](double x) {
+        double sum = 1, term = 1;
+        for (int k = 1; term > 1e-17 * sum; ++k) {
+            term *= (x / (2 * k)) * (x / (2 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    return besselI0(beta * std::sqrt(std::max(0.0, 1 - position * position))) / besselI0(beta);
 }

@@ -67,8 +67,9 @@ void RenderBlock(SquareRenderer& renderer, int64_t count, int16_t* out) {
     }
     for (int64_t i = filled; i < count; ++i) buffer[i] += static_cast<float>(renderer.Level);
     for (int64_t i = 0; i < count; ++i) {
+        // Rounded half away from 0 by hand: lrint is a call the loop cannot vectorise.
         const float value = std::clamp(buffer[i] * SquareAmplitude, -32767.0f, 32767.0f);
-        out[i] = static_cast<int16_t>(std::lrint(value));
+        out[i] = static_cast<int16_t>(value + (value < 0 ? -0.5f : 0.5f));
     }
     std::copy(buffer + count, buffer + count + taps, renderer.Ahead.begin());
     renderer.NextSample += count;

@@ -80,19 +80,10 @@ struct AliasFloor {
 inline AliasFloor MeasureAliasFloor(std::span<const int16_t> samples, double hz, int sampleRate, double limitHz) {
     std::size_t size = 1;
     while (2 * size <= samples.size()) size *= 2;
-    const double beta = 16;
-    const auto besselI0 = [](double x) {
-        double sum = 1, term = 1;
-        for (int k = 1; term > 1e-17 * sum; ++k) {
-            term *= (x / (2 * k)) * (x / (2 * k));
-            sum += term;
-        }
-        return sum;
-    };
     std::vector<std::complex<double>> spectrum(size);
     for (std::size_t i = 0; i < size; ++i) {
-        const double r = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1;
-        spectrum[i] = samples[samples.size() - size + i] * besselI0(beta * std::sqrt(std::max(0.0, 1 - r * r)));
+        const double position = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1;
+        spectrum[i] = samples[samples.size() - size + i] * KaiserWindow(position, 16);
     }
     FourierTransform(spectrum);
     const double binHz = static_cast<double>(sampleRate) / static_cast<double>(size);
