@@ -28,11 +28,10 @@ void Silence(SquareRenderer& renderer) {
     std::fill(renderer.Ahead.begin(), renderer.Ahead.end(), 0.0f);
 }
 
-// Adds the step of an edge at `edge` (samples after the buffer's start; 0 to 1 sample before
-// `first`, the first sample at its new level) from the buffer's start on: a tone's first edge lies
-// before the samples it sounds in.
-void AddStep(const BandLimitedStep& step, float* buffer, double edge, int64_t first, float jump) {
-    const double row = std::clamp(static_cast<double>(first) - edge, 0.0, 1.0) * step.Phases;
+// Adds the step of an edge `after` samples (0 to 1) before the buffer's sample `first`, the first at
+// its new level, from the buffer's start on: a tone's first edge lies before the samples it sounds in.
+void AddStep(const BandLimitedStep& step, float* buffer, int64_t first, double after, float jump) {
+    const double row = after * step.Phases;
     const int phase = std::min(static_cast<int>(row), step.Phases - 1);
     const float fraction = static_cast<float>(row - phase);
     const int64_t skipped = std::max<int64_t>(-first, 0);
@@ -54,14 +53,16 @@ void RenderBlock(SquareRenderer& renderer, int64_t count, int16_t* out) {
     std::fill(buffer + taps, buffer + taps + count, 0.0f);
     int64_t filled = 0;
     for (;;) {
-        const double edge = NextEdgeAfter(renderer, renderer.NextSample);
-        // The first sample at the edge's new level: the one just after it.
-        const int64_t first = static_cast<int64_t>(std::floor(edge)) + 1;
+        // The edge from the anchor, so that where a block begins changes nothing in the samples; the
+        // first sample at its new level is the one just after it.
+        const double offset = renderer.FirstEdge + static_cast<double>(renderer.EdgesSinceAnchor) * renderer.HalfPeriod;
+        const double whole = std::floor(offset);
+        const int64_t first = renderer.AnchorSample + static_cast<int64_t>(whole) + 1 - renderer.NextSample;
         if (first >= count) break;
         for (int64_t i = filled; i < first; ++i) buffer[i] += static_cast<float>(renderer.Level);
         filled = std::max<int64_t>(first, 0);
         const int level = renderer.Level > 0 ? -1 : 1;
-        AddStep(step, buffer, edge, first, static_cast<float>(level - renderer.Level));
+        AddStep(step, buffer, first, 1 - (offset - whole), static_cast<float>(level - renderer.Level));
         renderer.Level = level;
         ++renderer.EdgesSinceAnchor;
     }

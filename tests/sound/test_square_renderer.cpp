@@ -197,6 +197,26 @@ TEST(SquareRenderer, SwingsAroundZero) {
     EXPECT_LT(*high, SquareAmplitude * 1.5);  // the overshoot of the edges stays far from clipping
 }
 
+// The outputs cut the samples in chunks of their own: an edge's step running past a chunk's end
+// goes on in the next one, whatever the chunk's size.
+TEST(SquareRenderer, ChunksChangeNoSample) {
+    const std::vector<SpeakerChange> changes = {Start(0, 45), Start(100000, 4050), Stop(150000), Start(151000, 1000),
+                                                Start(200000, 440), Stop(260000)};
+    const StampToSample toSample = [](int64_t micros) { return SampleAtMicros(micros, 0, Rate); };
+    const std::vector<int16_t> whole = RenderSpeakerLog(changes, 0, 270000, Rate);
+    for (int64_t chunk : {1, 7, 333, 1029, 4096}) {
+        SquareRenderer renderer;
+        InitSquareRenderer(renderer, Rate);
+        std::deque<SpeakerChange> pending(changes.begin(), changes.end());
+        std::vector<int16_t> samples(whole.size());
+        for (int64_t at = 0; at < static_cast<int64_t>(samples.size()); at += chunk) {
+            const int64_t end = std::min(at + chunk, static_cast<int64_t>(samples.size()));
+            RenderPendingChanges(renderer, pending, toSample, end, samples.data() + at);
+        }
+        EXPECT_EQ(samples, whole) << "chunks of " << chunk;
+    }
+}
+
 TEST(SquareRenderer, ALateChangeTakesEffectAtOnce) {
     SquareRenderer renderer;
     InitSquareRenderer(renderer, Rate);
