@@ -29,7 +29,7 @@ constexpr int DesignPoints = 2;
 constexpr int ResamplingHalfWidth = 8;
 constexpr double ResamplingBeta = 12.3;  // a Kaiser window for 120 dB
 // The step's tail is cut where it stays this close to the ideal step.
-constexpr double TailTolerance = 1e-7;
+constexpr double TailTolerance = 1e-6;
 
 double Sinc(double x) { return x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); }
 

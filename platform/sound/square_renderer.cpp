@@ -30,6 +30,9 @@ void Silence(SquareRenderer& renderer) {
 
 // Adds the step of an edge `after` samples (0 to 1) before the buffer's sample `first`, the first at
 // its new level, from the buffer's start on: a tone's first edge lies before the samples it sounds in.
+// The loop is the whole cost of a high tone: where the processor has them, eight lanes in place of four
+// (the same sums: no fused multiply-add).
+__attribute__((target_clones("avx2", "default")))
 void AddStep(const BandLimitedStep& step, float* buffer, int64_t first, double after, float jump) {
     const double row = after * step.Phases;
     const int phase = std::min(static_cast<int>(row), step.Phases - 1);
