@@ -71,9 +71,10 @@ void RenderBlock(SquareRenderer& renderer, int64_t count, int16_t* out) {
     }
     for (int64_t i = filled; i < count; ++i) buffer[i] += static_cast<float>(renderer.Level);
     for (int64_t i = 0; i < count; ++i) {
-        // Rounded half away from 0 by hand: lrint is a call the loop cannot vectorise.
-        const float value = std::clamp(buffer[i] * SquareAmplitude, -32767.0f, 32767.0f);
-        out[i] = static_cast<int16_t>(value + (value < 0 ? -0.5f : 0.5f));
+        // Rounded by truncating a positive value, which the loop vectorises (lrint is a call). No
+        // clamp: the wave's peak stays below 1.5 times SquareAmplitude, far inside 16 bits.
+        const float shifted = buffer[i] * SquareAmplitude + 32768.5f;
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(shifted) - 32768);
     }
     std::copy(buffer + count, buffer + count + taps, renderer.Ahead.begin());
     renderer.NextSample += count;
