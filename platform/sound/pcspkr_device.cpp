@@ -96,8 +96,8 @@ PcSpeakerRoute ChoosePcSpeakerRoute(const PcSpeakerFacts& facts) {
                         "modprobe pcspkr)";
         return route;
     }
-    if (!facts.DeviceExists) {
-        route.Problem = "no PC speaker device " + Quoted(facts.Device) + ": " + std::strerror(ENOENT);
+    if (facts.LookupError != 0) {
+        route.Problem = "no PC speaker device " + Quoted(facts.Device) + ": " + std::strerror(facts.LookupError);
         return route;
     }
     if (facts.NotADevice) {
@@ -128,9 +128,8 @@ PcSpeakerRoute ChoosePcSpeakerRoute(const PcSpeakerFacts& facts) {
 
 PcSpeakerFacts FindPcSpeakerFacts(const std::string& givenDevice) {
     PcSpeakerFacts facts;
-    facts.Given = !givenDevice.empty();
     facts.Device = givenDevice;
-    if (!facts.Given) {
+    if (givenDevice.empty()) {
         std::ifstream list(DevicesList);
         std::stringstream text;
         text << list.rdbuf();
@@ -139,8 +138,8 @@ PcSpeakerFacts FindPcSpeakerFacts(const std::string& givenDevice) {
     }
     if (facts.Device.empty()) return facts;
     struct stat status {};
-    facts.DeviceExists = stat(facts.Device.c_str(), &status) == 0;
-    if (!facts.DeviceExists) return facts;
+    facts.LookupError = stat(facts.Device.c_str(), &status) == 0 ? 0 : errno;
+    if (facts.LookupError != 0) return facts;
     facts.Permissions = PermissionsOf(status);
     facts.NotADevice = !S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode);
     if (facts.NotADevice) return facts;

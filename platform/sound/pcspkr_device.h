@@ -2,6 +2,7 @@
 // tone when that device is someone else's; and, when neither serves, why in words a user can act on.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,11 @@ std::string SpeakerEventDeviceIn(std::string_view devicesList);
 // What was found out about this process and the speaker, for the choice of the way.
 struct PcSpeakerFacts {
     std::string Device;        // the event device found or given; empty when none was found
-    bool DeviceExists = false;
+    int LookupError = ENOENT;  // errno of finding the device; 0 when it is there
     bool NotADevice = false;   // a file or directory, never written over
     int OpenError = 0;         // errno of opening the device for writing; 0 when it opened
     int Fd = -1;               // the device opened for writing, for the caller to use or close
     std::string Permissions;   // the device's owner, group and mode, as a message shows them
-    bool Given = false;        // named by MELODIUM_SOUND=pcspkr:DEVICE
     bool VirtualConsole = false;     // the controlling terminal is a Linux virtual console
     bool ConsoleToneAllowed = false; // and this process may sound its tone
 };

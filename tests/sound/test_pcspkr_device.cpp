@@ -58,7 +58,7 @@ TEST(PcSpeakerDevice, TheSpeakerIsFoundInTheDevicesList) {
 PcSpeakerFacts Denied(bool virtualConsole, bool consoleTone) {
     PcSpeakerFacts facts;
     facts.Device = "/dev/input/event12";
-    facts.DeviceExists = true;
+    facts.LookupError = 0;
     facts.OpenError = EACCES;
     facts.Permissions = "owner root, group input, mode crw-rw----";
     facts.VirtualConsole = virtualConsole;
@@ -73,7 +73,7 @@ TEST(PcSpeakerDevice, TheConsolesToneServesOnlyOnAVirtualConsoleWhenTheDeviceIsN
     PcSpeakerFacts missing = Denied(true, true);
     missing.Device.clear();
     PcSpeakerFacts gone = Denied(true, true);  // named, but no such device
-    gone.DeviceExists = false;
+    gone.LookupError = ENOENT;
     PcSpeakerFacts broken = Denied(true, true);  // a FIFO that nobody reads
     broken.OpenError = ENXIO;
     struct Case {
@@ -125,7 +125,7 @@ TEST_F(PcSpeakerFiles, ADeviceGivenIsTriedAsItIs) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     PcSpeakerFacts facts = FindPcSpeakerFacts(fifo.string());
-    EXPECT_TRUE(facts.DeviceExists);
+    EXPECT_EQ(facts.LookupError, 0);
     EXPECT_EQ(facts.OpenError, 0);
     EXPECT_GE(facts.Fd, 0);
     EXPECT_EQ(ChoosePcSpeakerRoute(facts).How, PcSpeakerRoute::Way::EventDevice);
