@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,10 @@ std::string EventHandler(std::string_view line) {
     std::istringstream words{std::string(line.substr(line.find('=') + 1))};
     std::string word;
     while (words >> word) {
-        if (word.starts_with("event") && word.size() > 5) return word;
+        const std::string_view number = std::string_view(word).substr(std::min<std::size_t>(word.size(), 5));
+        if (word.starts_with("event") && !number.empty() &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return word;
     }
     return {};
 }

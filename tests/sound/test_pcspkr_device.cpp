@@ -51,6 +51,7 @@ TEST(PcSpeakerDevice, TheSpeakerIsFoundInTheDevicesList) {
         // Named so, but without an event handler; then a block whose name is not the speaker's.
         {"N: Name=\"PC Speaker\"\nH: Handlers=kbd\n\nI: Bus=0011\nN: Name=\"keyboard\"\nH: Handlers=event3\n"},
         {"N: Name=\"PC Speaker Dock\"\nH: Handlers=event4\n"},
+        {"N: Name=\"PC Speaker\"\nH: Handlers=kbd events eventful\n"},
     };
     for (const Case& c : without) EXPECT_EQ(SpeakerEventDeviceIn(c.List), "") << c.List;
 }
