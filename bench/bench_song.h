@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 #include "platform/hardware/speaker.h"
 #include "platform/host/host.h"
+#include "platform/sound/device_clock.h"
+#include "platform/sound/sound_output.h"
 
 inline int64_t BenchSongSeconds() {
     const char* value = std::getenv("MELODIUM_BENCH_SONG_SECONDS");
@@ -60,3 +63,15 @@ private:
     std::atomic<bool> Done{false};
     std::vector<std::thread> Spinners;
 };
+
+// Each change made when the clock reaches its stamp, as the program's thread makes it; returns how
+// late (microseconds) the latest one was made.
+inline int64_t PlayAsTheProgramDoes(SoundOutput& output, const std::vector<SpeakerChange>& changes) {
+    int64_t latest = 0;
+    for (const SpeakerChange& change : changes) {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(change.AtMicros)));
+        latest = std::max(latest, MonotonicMicros() - change.AtMicros);
+        output.Change(change);
+    }
+    return latest;
+}

@@ -46,13 +46,7 @@ void PlaySongThroughWav(benchmark::State& state, bool busy) {
             return;
         }
         const std::vector<SpeakerChange> changes = RandomSong(MonotonicMicros() + 100000, BenchSongSeconds());
-        int64_t lateMax = 0;
-        for (const SpeakerChange& change : changes) {
-            std::this_thread::sleep_until(
-                std::chrono::steady_clock::time_point(std::chrono::microseconds(change.AtMicros)));
-            lateMax = std::max(lateMax, MonotonicMicros() - change.AtMicros);
-            output->Change(change);
-        }
+        const int64_t lateMax = PlayAsTheProgramDoes(*output, changes);
         output->Finish();
         load.reset();
 

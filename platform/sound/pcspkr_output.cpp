@@ -48,46 +48,29 @@ bool SoundConsoleTone(int fd, uint16_t hz) {
     return ioctl(fd, KIOCSOUND, hz == 0 ? 0UL : static_cast<unsigned long>(KernelTimerHz / hz)) == 0;
 }
 
-// Tones as EV_SND/SND_TONE events on the speaker's input event device (or a FIFO of the tests).
-class EventDevicePort : public SpeakerPort {
+bool SoundOn(int fd, bool console, uint16_t hz) { return console ? SoundConsoleTone(fd, hz) : WriteToneEvent(fd, hz); }
+
+// Tones as EV_SND/SND_TONE events on the speaker's input event device (or a FIFO of the tests), or
+// as the console's tone (KIOCSOUND), which its owner may sound: it drives the same speaker.
+class DevicePort : public SpeakerPort {
 public:
-    explicit EventDevicePort(int fd) : Fd(fd) {
-        CrashSilenceByConsole = false;
+    DevicePort(int fd, bool console) : Fd(fd), Console(console) {
+        CrashSilenceByConsole = console;
         CrashSilenceFd = fd;
     }
-    ~EventDevicePort() override {
+    ~DevicePort() override {
         CrashSilenceFd = -1;
         close(Fd);
     }
     bool Sound(uint16_t hz, std::string& problem) override {
-        if (WriteToneEvent(Fd, hz)) return true;
+        if (SoundOn(Fd, Console, hz)) return true;
         problem = errno == EAGAIN ? "it takes no more events" : std::strerror(errno);
         return false;
     }
 
 private:
     const int Fd;
-};
-
-// The console's tone (KIOCSOUND), which its owner may sound; it drives the same speaker.
-class ConsoleTonePort : public SpeakerPort {
-public:
-    explicit ConsoleTonePort(int fd) : Fd(fd) {
-        CrashSilenceByConsole = true;
-        CrashSilenceFd = fd;
-    }
-    ~ConsoleTonePort() override {
-        CrashSilenceFd = -1;
-        close(Fd);
-    }
-    bool Sound(uint16_t hz, std::string& problem) override {
-        if (SoundConsoleTone(Fd, hz)) return true;
-        problem = std::strerror(errno);
-        return false;
-    }
-
-private:
-    const int Fd;
+    const bool Console;
 };
 
 // Where permitted, the writer runs ahead of ordinary threads, so a busy machine does not delay it.
@@ -225,12 +208,12 @@ std::unique_ptr<SoundOutput> OpenPcSpeakerOutput(const std::string& device, std:
     PcSpeakerFacts facts = FindPcSpeakerFacts(device);
     const PcSpeakerRoute route = ChoosePcSpeakerRoute(facts);
     if (route.How == PcSpeakerRoute::Way::EventDevice) {
-        return MakePcSpeakerOutput(std::make_unique<EventDevicePort>(facts.Fd), route.Device);
+        return MakePcSpeakerOutput(std::make_unique<DevicePort>(facts.Fd, false), route.Device);
     }
     if (facts.Fd >= 0) close(facts.Fd);
     if (route.How == PcSpeakerRoute::Way::ConsoleTone) {
         const int console = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (console >= 0) return MakePcSpeakerOutput(std::make_unique<ConsoleTonePort>(console), "/dev/tty");
+        if (console >= 0) return MakePcSpeakerOutput(std::make_unique<DevicePort>(console, true), "/dev/tty");
         problem = std::string("cannot open the virtual console for its tone: ") + std::strerror(errno);
         return nullptr;
     }
@@ -241,9 +224,5 @@ std::unique_ptr<SoundOutput> OpenPcSpeakerOutput(const std::string& device, std:
 void SilencePcSpeakerAfterCrash() {
     const int fd = CrashSilenceFd.load();
     if (fd < 0) return;
-    if (CrashSilenceByConsole.load()) {
-        SoundConsoleTone(fd, 0);
-    } else {
-        WriteToneEvent(fd, 0);
-    }
+    SoundOn(fd, CrashSilenceByConsole.load(), 0);
 }

@@ -2,98 +2,28 @@
 
 #include <gtest/gtest.h>
 #include <linux/input.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstring>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/sound/device_clock.h"
+#include "event_fifo.h"
 #include "real_time_song.h"
 
 namespace {
 
-struct Arrival {
-    input_event Event;
-    int64_t AtMicros;
-};
-
-// A FIFO as the speaker's device, with a thread that reads every event as it arrives.
-class SpeakerFifo {
+// A FIFO of the test's own as the speaker's device.
+class SpeakerFifo : public EventFifo {
 public:
-    SpeakerFifo() {
-        Path = std::filesystem::path(testing::TempDir()) / ("melodium-spkr-" + std::to_string(getpid()));
-        std::filesystem::remove(Path);
-        EXPECT_EQ(mkfifo(Path.c_str(), 0600), 0);
-        Reader = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        // Held open, so the reader never sees an end of file between two writers.
-        KeepOpen = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-        Thread = std::thread([this] { Read(); });
-    }
-    ~SpeakerFifo() {
-        Done = true;
-        Thread.join();
-        close(Reader);
-        close(KeepOpen);
-        std::filesystem::remove(Path);
-    }
-    std::vector<Arrival> Arrivals() {
-        std::lock_guard<std::mutex> guard(Lock);
-        return Got;
-    }
-    // Waits (generously) until count events have come.
-    std::vector<Arrival> WaitFor(std::size_t count) {
-        for (int i = 0; i < 5000 && Arrivals().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return Arrivals();
-    }
-    int Unread() {
-        int bytes = 0;
-        ioctl(Reader, FIONREAD, &bytes);
-        return bytes;
-    }
-    std::filesystem::path Path;
-
-private:
-    void Read() {
-        std::string bytes;
-        while (!Done) {
-            pollfd ready{Reader, POLLIN, 0};
-            if (poll(&ready, 1, 20) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = read(Reader, buffer, sizeof buffer);
-            const int64_t now = MonotonicMicros();
-            if (got <= 0) continue;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            std::lock_guard<std::mutex> guard(Lock);
-            while (bytes.size() >= sizeof(input_event)) {
-                Arrival arrival{};
-                std::memcpy(&arrival.Event, bytes.data(), sizeof(input_event));
-                arrival.AtMicros = now;
-                Got.push_back(arrival);
-                bytes.erase(0, sizeof(input_event));
-            }
-        }
-    }
-    int Reader = -1;
-    int KeepOpen = -1;
-    std::atomic<bool> Done{false};
-    std::mutex Lock;
-    std::vector<Arrival> Got;
-    std::thread Thread;
+    SpeakerFifo()
+        : EventFifo(std::filesystem::path(testing::TempDir()) / ("melodium-spkr-" + std::to_string(getpid()))) {}
 };
 
-std::vector<int> TonesOf(const std::vector<Arrival>& arrivals) {
+std::vector<int> TonesOf(const std::vector<EventArrival>& arrivals) {
     std::vector<int> values;
-    for (const Arrival& arrival : arrivals) {
+    for (const EventArrival& arrival : arrivals) {
         EXPECT_EQ(arrival.Event.type, EV_SND);
         EXPECT_EQ(arrival.Event.code, SND_TONE);
         values.push_back(arrival.Event.value);
@@ -111,7 +41,7 @@ TEST(PcSpeakerOutput, EachChangeIsAToneEventAtItsDeadlineBetweenTwoSilences) {
     output->Finish();
     EXPECT_EQ(output->Failure(), "");
 
-    const std::vector<Arrival> arrivals = fifo.WaitFor(changes.size() + 2);
+    const std::vector<EventArrival> arrivals = fifo.WaitFor(changes.size() + 2);
     std::vector<int> expected{0};  // a speaker left sounding falls silent at the start
     for (const SpeakerChange& change : changes) expected.push_back(ToneHzOf(change));
     expected.push_back(0);
