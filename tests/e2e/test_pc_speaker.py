@@ -2,7 +2,9 @@
 the tone events in order, a silence first and last on every way out, and the reasons when it cannot
 be used."""
 
+import grp
 import os
+import pwd
 import select
 import shutil
 import signal
@@ -205,14 +207,15 @@ class PcSpeakerTest(TerminalTestCase):
         self.assertEqual(self.quit_at_menu("pcspkr:" + missing),
                          f'melodium: sound: no PC speaker device "{missing}": No such file or directory; no sound\n')
 
-        # A device that only root may write, tried as an ordinary user.
+        # A device nobody may write, tried as an ordinary user (root could write it all the same).
         fifo = SpeakerFifo(directory)
         self.addCleanup(fifo.close)
         os.chmod(fifo.path, 0)
-        nobody = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+        ordinary = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups") if os.geteuid() == 0 else ()
+        owner, group = pwd.getpwuid(os.getuid()).pw_name, grp.getgrgid(os.getgid()).gr_name
         self.assertEqual(
-            self.quit_at_menu("pcspkr:" + fifo.path, nobody),
-            f'melodium: sound: the PC speaker "{fifo.path}" (owner root, group root, mode p---------) may not be '
+            self.quit_at_menu("pcspkr:" + fifo.path, ordinary),
+            f'melodium: sound: the PC speaker "{fifo.path}" (owner {owner}, group {group}, mode p---------) may not be '
             "written by this user, and this is not a virtual console, whose tone would serve; let a udev rule "
             "give this one device to the user at the seat or to a group of its own (not the \"input\" group, "
             "which can read every keyboard); no sound\n")

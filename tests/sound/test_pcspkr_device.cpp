@@ -156,6 +156,7 @@ void OpenAsNobody(const std::string& setting) {
 }
 
 TEST_F(PcSpeakerFiles, ADeviceThisUserMayNotWriteSaysWhoseItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
     const std::filesystem::path fifo = Directory / "spkr";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
