@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sound_output.h"
+
 namespace {
 
 // Every signal whose default action ends the process is caught, so the terminal is restored
@@ -39,6 +41,7 @@ void PassOn(int signal) {
 }
 
 void ResetAfterCrash(int signal) {
+    SilenceSoundAfterCrash();
     if (Signals.CrashResetArmed != 0) {
         Signals.CrashResetArmed = 0;
         tcsetattr(Signals.Input, TCSANOW, &Signals.Saved);
