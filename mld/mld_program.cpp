@@ -1,6 +1,7 @@
 #include "mld_program.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "printable_text.h"
 #include "song_check.h"
 #include "song_render.h"
+#include "sound_report.h"
 #include "tune_formats.h"
 #include "tune_import.h"
 
@@ -17,6 +19,7 @@ std::string Usage() {
     return "Usage: mld render [--rate N] SONG OUT.WAV\n"
            "       mld import [--from " + TuneFormatNames("|", "|") + "] FILE|-\n"
            "       mld check SONG\n"
+           "       mld sound [--test]\n"
            "       mld --help | --version\n";
 }
 
@@ -37,6 +40,9 @@ std::string Help() {
            "      --from FORMAT     the input's format, when it is not to be recognised\n"
            "  check SONG            lines that do nothing though they look meant to, lines that\n"
            "                        do more than their verb says, and the playing time\n"
+           "  sound                 the speaker outputs this machine has, and the one that\n"
+           "                        MELODIUM_SOUND (or the default) picks\n"
+           "      --test            a 440 Hz tone of half a second through it\n"
            "\n"
            "Exit codes: 0 done, 1 a failure (check: a line reported), 2 a wrong command line.\n";
 }
@@ -45,6 +51,7 @@ struct CommandLine {
     std::vector<std::string> Operands;
     std::optional<std::string> Rate;
     std::optional<std::string> From;
+    bool Test = false;     // a flag: takes no value
     std::string Problem;  // empty when the line was understood
 };
 
@@ -69,6 +76,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
         if (!known) {
             line.Problem = "unknown option " + argument.substr(0, equals);
             return line;
+        }
+        if (name == "test") {
+            if (equals != std::string::npos) {
+                line.Problem = "--test takes no value";
+                return line;
+            }
+            line.Test = true;
+            continue;
         }
         std::string value;
         if (equals != std::string::npos) {
@@ -154,6 +169,18 @@ int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return check.Findings.empty() ? ExitDone : ExitFailed;
 }
 
+int Sound(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    if (!line.Operands.empty()) return UsageError(err, "sound takes no file");
+    const char* setting = std::getenv("MELODIUM_SOUND");
+    const MldResult<std::string> report = ReportSoundOutputs(setting);
+    out << report.Output << std::flush;
+    if (Failed(report, err)) return ExitFailed;
+    if (!line.Test) return ExitDone;
+    const MldResult<std::string> played = PlayTestTone(setting);
+    out << played.Output << std::flush;
+    return Failed(played, err) ? ExitFailed : ExitDone;
+}
+
 }  // namespace
 
 int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -179,6 +206,10 @@ int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ost
     if (command == "import") {
         const CommandLine line = ReadCommandLine(arguments, {"from"});
         return line.Problem.empty() ? Import(line, in, out, err) : UsageError(err, line.Problem);
+    }
+    if (command == "sound") {
+        const CommandLine line = ReadCommandLine(arguments, {"test"});
+        return line.Problem.empty() ? Sound(line, out, err) : UsageError(err, line.Problem);
     }
     if (command == "check") {
         const CommandLine line = ReadCommandLine(arguments, {});
