@@ -5,6 +5,7 @@
 #include "editor_buffer.h"
 #include "console.h"
 #include "editor_screen.h"
+#include "emergency_copy.h"
 #include "printable_text.h"
 
 namespace {
@@ -64,6 +65,7 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved) {
     ShowFileMessage(MessageColour, "Saving ", name, during);
     const SaveOutcome outcome = SaveSongTo(file);
+    PrepareCrashCopy();  // the names free for a copy may have changed
     ShowSaveOutcome(outcome, name, saved);
     return outcome.Saved;
 }

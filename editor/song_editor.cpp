@@ -107,11 +107,13 @@ void EditFile(const String255& name) {
     Editor.InsertMode = true;
     Editor.SongFileName = name;
     LoadSong(name);
+    PrepareCrashCopy();
     SetEndingProcedure(KeepUnsavedSong);
     bool toSave = EditLoop();
     while (toSave && !LeaveWithQuestions(name)) toSave = ResumeEditLoop();
     Editor.UnsavedChanges = false;  // saved, or given up by the operator
     SetEndingProcedure(nullptr);
+    ForgetCrashCopy();
 }
 
 bool FileExists(const String255& name) {

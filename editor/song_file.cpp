@@ -90,18 +90,24 @@ String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
     }
 }
 
+// NAME + first for number 0, else NAME + numbered + number, in name's directory.
+String255 NameBeside(const String255& name, std::string_view first, std::string_view numbered, int number) {
+    const PathParts parts = SplitPath(name.View());
+    String255 candidate = parts.Directory;
+    candidate += parts.Name;
+    candidate += number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number);
+    return candidate;
+}
+
 // Beside name: NAME + first, then NAME + numbered + 1 to 9, each tried with make unless a directory
 // search finds it. make gives true when it made the file, or false with hostError (EEXIST: taken
 // meanwhile, the next name). outcome.FailedName is the last name tried.
 template <typename Make>
 bool MakeUnderFreeName(const String255& name, std::string_view first, std::string_view numbered, SaveOutcome& outcome,
                        int& hostError, Make make) {
-    const PathParts parts = SplitPath(name.View());
     hostError = ENOENT;
     for (int number = 0; number <= 9; ++number) {
-        String255 candidate = parts.Directory;
-        candidate += parts.Name;
-        candidate += number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number);
+        const String255 candidate = NameBeside(name, first, numbered, number);
         outcome.FailedName = candidate;
         SearchRec found;
         if (FindFile(candidate, found)) {
@@ -265,6 +271,9 @@ SaveOutcome SaveSongTo(const String255& name) {
         KeepSongCopy(name, &outcome.KeptPath);
         return outcome;
     }
+    // What killed saves of this song left: its temporaries and those of its backups.
+    FileRemoveStaleTemporaries(name.View());
+    for (int number = 0; number <= 9; ++number) FileRemoveStaleTemporaries(NameBeside(name, ".BAK", ".BK", number).View());
     std::string backupHostPath;
     const BackupReason why = BackupNeeded(name);
     if (why != BackupReason::None && !KeepBackup(name, why, outcome, backupHostPath)) return outcome;

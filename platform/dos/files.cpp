@@ -155,7 +155,6 @@ void CreateReplacing(TextFile& file, const std::string& target) {
         file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
         return;
     }
-    if (exists) RemoveStaleTemporaries(target);
     NewFile created;
     if (const int error = OpenNewFile(target, created); error != 0) {
         // A directory that takes no new file may still let the file itself be written.
@@ -253,6 +252,16 @@ void FileCreateNew(TextFile& file, std::string_view name, std::string_view model
 void FileCreateNewHost(TextFile& file, const std::string& hostPath, std::string_view model) {
     file = TextFile{};
     CreateNewAt(file, hostPath, model);
+}
+
+std::string FileHostPath(std::string_view name) {
+    const ResolvedName where = ResolveNewFile(name);
+    return where.Error == 0 ? where.HostPath : std::string();
+}
+
+void FileRemoveStaleTemporaries(std::string_view name) {
+    const std::string host = FileHostPath(name);
+    if (!host.empty()) RemoveStaleTemporaries(FollowLinks(host));
 }
 
 String255 FileReadLine(TextFile& file) {
