@@ -198,14 +198,26 @@ class EditSongTest(TerminalTestCase):
 
     def test_kill_9_during_saves_never_leaves_a_partial_file_under_a_real_name(self):
         # More than 750 lines, so that every save first copies the whole file to a backup.
-        old = song_bytes([f"TONE {n % 500 + 100} 1 ;" + "x" * 20000 for n in range(800)])
+        old = song_bytes([f"TONE {n % 500 + 100} 1 ;" + "x" * 40000 for n in range(800)])
         chance = random.Random(os.environ.get("MELODIUM_KILL_SEED", str(time.time_ns())))
+
+        def save(terminal):
+            self.open_editor(terminal, "tune")
+            terminal.send_keys("Home")
+            terminal.type("1")
+            terminal.wait_for(lambda s: window_row(s, 6).startswith("1TONE"), what="the typed key")
+            terminal.send_keys("M-s")
+
+        # How long a whole save takes here: the kills fall within it.
+        terminal = self.start({"TUNE.MLD": old})
+        save(terminal)
+        began = time.monotonic()
+        terminal.wait_for_text('"TUNE.BAK"', timeout=60)
+        span = time.monotonic() - began
         for attempt in range(8):
             terminal = self.start({"TUNE.MLD": old})
-            self.open_editor(terminal, "tune")
-            terminal.type("1")
-            terminal.send_keys("M-s")
-            time.sleep(chance.uniform(0, 0.4))
+            save(terminal)
+            time.sleep(chance.uniform(0, span))
             terminal.send_signal(signal.SIGKILL)
             self.assertEqual(terminal.wait_exit(), 128 + signal.SIGKILL)
             names = os.listdir(terminal.workdir)
