@@ -216,6 +216,36 @@ TEST_F(EditorSaving, ASaveKeepsTheFilesOwnerGroupModeAttributesAndOtherNames) {
     EXPECT_EQ(Files(), std::vector<std::string>{"SONG.MLD"});
 }
 
+TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
+    WriteSong({"TONE 440 10"});
+    std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+    std::vector<std::string> song(750, std::string(40, 'n'));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Files may grow to 4 KB here: the backup fits, the new song does not.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Extended(AltScan::S);
+        Extended(AltScan::X);
+        Edit([&] {
+            for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
+        });
+        const std::string message = "Not saved (file too large); put back from \"SONG.BAK\".";
+        bool shown = true;
+        for (int i = 0; i < static_cast<int>(message.size()); ++i)
+            shown = shown && host.CharAt(i + 1, 3) == static_cast<uint8_t>(message[i]) && host.AttrAt(i + 1, 3) == 12;
+        _exit(shown ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
+}
+
 TEST_F(EditorSaving, BackupsAndCopiesOfAPrivateSongArePrivate) {
     WriteSong({"TONE 440 10"});
     const auto song = directory.File("SONG.MLD");
