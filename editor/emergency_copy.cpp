@@ -22,11 +22,12 @@ namespace {
 struct CrashPlace {
     char Base[PATH_MAX] = {};  // the copy's path without its extension; empty: not to be used
     char Temporary[PATH_MAX] = {};
+    char Directory[PATH_MAX] = {};  // a state directory, made only when a crash needs it
 };
 
 // Everything the crash handler touches, prepared beforehand as plain memory.
 struct CrashCopyState {
-    CrashPlace Places[2];  // beside the song, then the state directory
+    CrashPlace Places[3];  // beside the song, then the choices of state directory
     mode_t Mode = 0600;
     char Note[PATH_MAX + 128] = {};
 };
@@ -58,12 +59,14 @@ bool WriteAllLines(int fd) {
     return true;
 }
 
-// Only open, write, fsync, close, link and unlink on prepared memory: it runs in a signal handler.
+// Only mkdir, lstat and chmod (for a state directory), open, write, fsync, close, link and unlink on
+// prepared memory: it runs in a signal handler.
 const char* KeepSongAfterCrash() {
     if (!Editor.UnsavedChanges) return nullptr;
     std::size_t length = 0;
     for (CrashPlace& place : Crash.Places) {
         if (place.Base[0] == '\0') continue;
+        if (place.Directory[0] != '\0' && !MakeStateDirectory(place.Directory)) continue;
         const int fd = open(place.Temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Crash.Mode);
         if (fd < 0) continue;
         bool written = WriteAllLines(fd);
@@ -90,9 +93,10 @@ const char* KeepSongAfterCrash() {
     return Crash.Note;
 }
 
-void Prepare(CrashPlace& place, const std::string& base) {
+void Prepare(CrashPlace& place, const std::string& base, const std::string& directory = {}) {
     place = CrashPlace{};
     if (base.empty() || !CopyInto(place.Base, sizeof place.Base, base)) return;
+    if (!CopyInto(place.Directory, sizeof place.Directory, directory)) place.Base[0] = '\0';
     // One left by a crash whose copy could not be finished is of no use now.
     RemoveStaleTemporaries(base + ".SAV");
     const std::string temporary = TemporaryPrefix(base + ".SAV") + "CRASH_";
@@ -115,9 +119,12 @@ void PrepareCrashCopy() {
     std::string beside = FileHostPath(copyName.View());
     if (beside.size() > 4) beside.resize(beside.size() - 4);
     else beside.clear();
-    const std::string state = StateDirectory();
     Prepare(Crash.Places[0], beside);
-    Prepare(Crash.Places[1], state.empty() ? state : state + "/" + parts.Name.Str());
+    const std::vector<std::string> states = StateDirectoryChoices();
+    for (std::size_t i = 0; i + 1 < std::size(Crash.Places); ++i) {
+        if (i < states.size()) Prepare(Crash.Places[i + 1], states[i] + "/" + parts.Name.Str(), states[i]);
+        else Crash.Places[i + 1] = CrashPlace{};
+    }
     // A copy is never wider than the song.
     struct stat song {};
     const std::string songPath = FileHostPath(Editor.SongFileName.View());

@@ -32,17 +32,15 @@ def song_bytes(lines):
 
 class EditSongTest(TerminalTestCase):
     def start(self, files=None, wav=None, env=None):
-        """melodium at its menu in a fresh directory with the files; wav: a file name for the sound.
-        Copies that find no room beside a song go to the terminal's own state directory."""
+        """melodium at its menu in a fresh directory with the files; wav: a file name for the sound."""
         path = require_binary(self, "melodium")
         terminal = self.open_terminal()
         for name, data in (files or {}).items():
             with open(os.path.join(terminal.workdir, name), "wb") as f:
                 f.write(data)
-        variables = {"XDG_STATE_HOME": os.path.join(terminal.dir, "state")}
+        variables = dict(env or {})
         if wav:
             variables["MELODIUM_SOUND"] = "wav:" + os.path.join(terminal.dir, wav)
-        variables.update(env or {})
         terminal.start([path], variables)
         terminal.wait_for(menu_shown, what="the menu")
         return terminal

@@ -420,6 +420,36 @@ TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
     EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written");
 }
 
+TEST_F(EmergencyCopy, ACrashKeepsTheSongBesideItOrInAStateDirectoryMadeThen) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    const auto crash = [this] {
+        Restart(directory.Path);
+        Answer("tune");
+        Typed(" x");
+        std::string note;
+        host.Run([&note] {
+            StartModules();
+            try {
+                EditSong();
+            } catch (const ScriptExhausted&) {
+                const char* said = RunCrashProcedure();  // as the crash handler calls it
+                note = said ? said : "nothing said";
+            }
+        });
+        return note;
+    };
+    EXPECT_EQ(crash(), "crashed; the unsaved song was written to " + directory.File("TUNE.SAV").string());
+    EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3 x"}));
+    for (int n = 1; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    // The state directory is not made before a crash needs it.
+    const auto kept = state.Path / "deep" / "melodium";
+    setenv("XDG_STATE_HOME", (state.Path / "deep").c_str(), 1);
+    EXPECT_EQ(crash(), "crashed; the unsaved song was written to " + (kept / "TUNE.SAV").string());
+    EXPECT_EQ(TempDirectory::ReadPath(kept / "TUNE.SAV"), Lines({"TONE 300 3 x"}));
+    EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(directory.Read("TUNE.SV9"), "taken");
+}
+
 TEST_F(EmergencyCopy, ANewSongIsKeptInTheCurrentDirectory) {
     EditAndWait("C:\\TUNES\\NEW", "1");
     EXPECT_EQ(Copy(), directory.File("NEW.SAV").string());
