@@ -333,6 +333,23 @@ protected:
     void EditAndWait(std::string_view answer, std::string_view typed) {
         EXPECT_FALSE(EditWith(answer, [&] { Typed(typed); }));
     }
+    // TUNE edited with " x" typed, then end run while the editor waits for a key, as a hang-up or
+    // a crash would come; what end said.
+    std::string EndWhileEditing(const std::function<std::string()>& end) {
+        Restart(directory.Path);
+        Answer("tune");
+        Typed(" x");
+        std::string note;
+        host.Run([&note, &end] {
+            StartModules();
+            try {
+                EditSong();
+            } catch (const ScriptExhausted&) {
+                note = end();
+            }
+        });
+        return note;
+    }
 };
 
 TEST_F(EmergencyCopy, UnsavedChangesGoBesideTheSongUnderTheNextFreeName) {
@@ -403,19 +420,7 @@ TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
     state.Write("file", "");
     setenv("XDG_STATE_HOME", blocked.c_str(), 1);
     setenv("TMPDIR", blocked.c_str(), 1);
-    Restart(directory.Path);
-    Answer("tune");
-    Typed(" x");
-    // The end comes while the editor waits for a key, as a hang-up would.
-    std::string note;
-    host.Run([&note] {
-        StartModules();
-        try {
-            EditSong();
-        } catch (const ScriptExhausted&) {
-            note = RunEndingProcedure();
-        }
-    });
+    const std::string note = EndWhileEditing(RunEndingProcedure);
     unsetenv("TMPDIR");
     EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written");
 }
@@ -423,20 +428,10 @@ TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
 TEST_F(EmergencyCopy, ACrashKeepsTheSongBesideItOrInAStateDirectoryMadeThen) {
     WriteSong({"TONE 300 3"}, "TUNE.MLD");
     const auto crash = [this] {
-        Restart(directory.Path);
-        Answer("tune");
-        Typed(" x");
-        std::string note;
-        host.Run([&note] {
-            StartModules();
-            try {
-                EditSong();
-            } catch (const ScriptExhausted&) {
-                const char* said = RunCrashProcedure();  // as the crash handler calls it
-                note = said ? said : "nothing said";
-            }
+        return EndWhileEditing([] {
+            const char* said = RunCrashProcedure();  // as the crash handler calls it
+            return std::string(said ? said : "nothing said");
         });
-        return note;
     };
     EXPECT_EQ(crash(), "crashed; the unsaved song was written to " + directory.File("TUNE.SAV").string());
     EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3 x"}));

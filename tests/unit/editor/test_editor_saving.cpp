@@ -25,6 +25,20 @@ protected:
         Extended(AltScan::X);
         EXPECT_FALSE(Edit(before, name));
     }
+    // body in a child process, for a limit or a user of its own; true when body returned true.
+    static bool InChild(const std::function<bool()>& body) {
+        const pid_t child = fork();
+        if (child == 0) _exit(body() ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Whether the message row begins with text in colour.
+    bool MessageBegins(std::string_view text, uint8_t colour) const {
+        for (int i = 0; i < static_cast<int>(text.size()); ++i)
+            if (host.CharAt(i + 1, 3) != static_cast<uint8_t>(text[i]) || host.AttrAt(i + 1, 3) != colour) return false;
+        return true;
+    }
     void ExpectMessage(std::string_view text, uint8_t colour) const {
         SCOPED_TRACE("row 3: " + host.RowText(3));
         ExpectCells(1, 3, text, colour);
@@ -220,9 +234,7 @@ TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
     WriteSong({"TONE 440 10"});
     std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
     std::vector<std::string> song(750, std::string(40, 'n'));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    EXPECT_TRUE(InChild([&] {
         // Files may grow to 4 KB here: the backup fits, the new song does not.
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
@@ -232,15 +244,8 @@ TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
         Edit([&] {
             for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
         });
-        const std::string message = "Not saved (file too large); put back from \"SONG.BAK\".";
-        bool shown = true;
-        for (int i = 0; i < static_cast<int>(message.size()); ++i)
-            shown = shown && host.CharAt(i + 1, 3) == static_cast<uint8_t>(message[i]) && host.AttrAt(i + 1, 3) == 12;
-        _exit(shown ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return MessageBegins("Not saved (file too large); put back from \"SONG.BAK\".", 12);
+    }));
     EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
     EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
     EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
@@ -335,25 +340,19 @@ TEST_F(EditorSaving, AWritableSongInADirectoryThatTakesNoNewFileIsSavedInPlace) 
     ASSERT_EQ(chown(directory.File("SONG.MLD").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(state.Path.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(directory.Path.c_str(), 0555), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const bool saved = InChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return false;
         Typed("x");
         Extended(AltScan::S);
         Extended(AltScan::X);
         Edit();
+        // The backup cannot go beside the song: it is in the state directory.
         const auto kept = state.Path / "melodium" / "SONG.BAK";
-        const std::string message = "Saved in place; the old version kept as \"";
-        bool shown = host.CharAt(1, 3) == 'S' && host.AttrAt(1, 3) == 11;
-        for (int i = 0; i < static_cast<int>(message.size()); ++i)
-            shown = shown && host.CharAt(i + 1, 3) == static_cast<uint8_t>(message[i]);
-        _exit(shown && TempDirectory::ReadPath(kept) == Lines({"TONE 440 10"}) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return MessageBegins("Saved in place; the old version kept as \"", 11) &&
+               TempDirectory::ReadPath(kept) == Lines({"TONE 440 10"});
+    });
     chmod(directory.Path.c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(saved);
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10x"}));
     EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_uid, 65534u);
 }
