@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`; `make build` only builds.
 APT_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libsndfile1-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 alsa-utils man-db
+                libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 alsa-utils man-db acl attr
 BUILD := build
 PREFIX ?= /usr/local
 # make run keeps the songs in the user's data directory, safe from a cleaned build.

@@ -9,3 +9,8 @@
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved);
 // Alt-S: the song saved under SongFileName; the editor goes on.
 void SaveInEditor();
+// After the load, until the next key: what of the file the buffer does not hold, or why it was not
+// read (LoadNote), in place of the title. True when there was something to say.
+bool ShowLoadNote();
+// The title back.
+void ClearLoadNote();

@@ -58,21 +58,6 @@ constexpr std::string_view NoteRows[] = {
     "  A#    119 239 478  956 1991 3823 ", "  B     127 253 506 1012 2025 4050 ",
 };
 
-// The name as row 3 shows it in room columns: whole, or shortened from the left.
-String255 NameThatFits(const String255& name, int room) {
-    return name.Length() <= room ? name : ShortenFromLeft(name, room);
-}
-
-void DrawTitle() {
-    MoveCursor(1, 1);
-    Say(Colour::LightCyan, "Melodium - VORTEL BBS Chat Sound Composer");
-    MoveCursor(1, 2);
-    Say(Colour::Yellow, "Compose, play and install your board's chat song");
-    MoveCursor(1, MessageRow);
-    Say(Colour::LightCyan, TitleLabel);
-    Say(Colour::Yellow, NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
-}
-
 void DrawModeBox() {
     MoveCursor(ModeBoxColumn, 1);
     Say(Colour::Cyan, "\xDA" + Chars(4, 196) + "\xB4");
@@ -94,12 +79,6 @@ void DrawRuler() {
     Say(Colour::Cyan, Chars(TextWindowColumns - WrapMarkColumn, '-'));
 }
 
-// Leaves the console cursor at the row's start.
-void ClearMessageRow() {
-    FillArea(1, MessageRow, MessageRowColumns, MessageRow, Colour::LightGrey, Colour::Black);
-    MoveCursor(1, MessageRow);
-}
-
 void ClearRowTail(int column, int row) {
     if (column <= TextWindowColumns)
         FillArea(static_cast<int16_t>(column), static_cast<int16_t>(row), TextWindowColumns, static_cast<int16_t>(row),
@@ -107,6 +86,27 @@ void ClearRowTail(int column, int row) {
 }
 
 }  // namespace
+
+// The name as row 3 shows it in room columns: whole, or shortened from the left.
+String255 NameThatFits(const String255& name, int room) {
+    return name.Length() <= room ? name : ShortenFromLeft(name, room);
+}
+
+void DrawTitle() {
+    MoveCursor(1, 1);
+    Say(Colour::LightCyan, "Melodium - VORTEL BBS Chat Sound Composer");
+    MoveCursor(1, 2);
+    Say(Colour::Yellow, "Compose, play and install your board's chat song");
+    MoveCursor(1, MessageRow);
+    Say(Colour::LightCyan, TitleLabel);
+    Say(Colour::Yellow, NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
+}
+
+// Leaves the console cursor at the row's start.
+void ClearMessageRow() {
+    FillArea(1, MessageRow, MessageRowColumns, MessageRow, Colour::LightGrey, Colour::Black);
+    MoveCursor(1, MessageRow);
+}
 
 void ShowInsertMode() {
     MoveCursor(ModeBoxColumn, 2);

@@ -13,9 +13,13 @@ constexpr int MessageRow = 3;
 constexpr int MessageRowColumns = 57;
 constexpr int FirstWindowRow = 6;
 
+void DrawTitle();
 void ShowInsertMode();
 void DrawVerbPanel();
 void DrawHelpBox();
+
+// Leaves the console cursor at the row's start.
+void ClearMessageRow();
 
 void ShowStatus();
 void RememberRow();
@@ -28,6 +32,8 @@ void FullRedraw();
 // the console cursor on as the whole text would.
 void WriteInWindow(std::string_view text);
 
+// The name as row 3 shows it in room columns: whole, or shortened from the left.
+String255 NameThatFits(const String255& name, int room);
 // A message on row 3: before, the upper-cased name between double quotes, after; the name is
 // shortened so that all of it ends by column 57.
 void ShowFileMessage(int colour, std::string_view before, const String255& name, std::string_view after);

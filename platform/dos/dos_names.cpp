@@ -26,10 +26,18 @@ struct CachedNames {
     std::shared_ptr<const DirectoryNames> Names;
 };
 
+// The names of one directory given out in this run that are not the host names themselves
+// (aliases, case twins): each keeps naming its file, whatever appears beside it later.
+struct GivenNames {
+    std::unordered_map<std::string, DosFields> ByHostName;
+    std::unordered_map<std::string, std::string> ByDosName;  // the 11 characters -> host name
+};
+
 struct DosNamesState {
     std::array<DosDrive, DriveCount> Drives;
     uint8_t CurrentDrive = DriveC;
     std::unordered_map<std::string, CachedNames> Cache;  // host directory -> its names
+    std::unordered_map<std::string, GivenNames> Given;   // host directory -> names given out
 };
 
 DosNamesState Names;
@@ -117,15 +125,33 @@ bool FitsDos(std::string_view hostName, DosFields& fields) {
     return true;
 }
 
-// Names that fit take themselves first, in host-name order, so the first of case twins keeps the
-// name; then every other name gets the lowest free number of its basis. Aliases whose bases cut to
-// the same prefix share one count of numbers, so numbering stays linear in a large directory.
-void AssignDosNames(DirectoryNames& names) {
+// Names given out before keep their files. Then names that fit take themselves, in host-name
+// order, so the first of case twins keeps the name; then every other name gets the lowest free
+// number of its basis. Aliases whose bases cut to the same prefix share one count of numbers, so
+// numbering stays linear in a large directory.
+void AssignDosNames(DirectoryNames& names, GivenNames& given) {
     std::vector<bool> named(names.Entries.size(), false);
     for (uint32_t i = 0; i < names.Entries.size(); ++i) {
         DosNameEntry& entry = names.Entries[i];
-        if (FitsDos(entry.HostName, entry.Fields))
-            named[i] = names.ByDosName.emplace(FieldsKey(entry.Fields), i).second;
+        const auto earlier = given.ByHostName.find(entry.HostName);
+        if (earlier == given.ByHostName.end()) continue;
+        entry.Fields = earlier->second;
+        named[i] = names.ByDosName.emplace(FieldsKey(entry.Fields), i).second;
+    }
+    const auto give = [&given](const DosNameEntry& entry) {
+        const ShortString<12> text = DosNameText(entry.Fields);
+        if (text.View() == entry.HostName) return;  // a name that is its own cannot move
+        given.ByHostName[entry.HostName] = entry.Fields;
+        given.ByDosName[FieldsKey(entry.Fields)] = entry.HostName;
+    };
+    for (uint32_t i = 0; i < names.Entries.size(); ++i) {
+        DosNameEntry& entry = names.Entries[i];
+        if (named[i] || !FitsDos(entry.HostName, entry.Fields)) continue;
+        // A name given to a file that is gone stays its own for a new file by that name.
+        const auto earlier = given.ByDosName.find(FieldsKey(entry.Fields));
+        if (earlier != given.ByDosName.end() && earlier->second != entry.HostName) continue;
+        named[i] = names.ByDosName.emplace(FieldsKey(entry.Fields), i).second;
+        if (named[i]) give(entry);
     }
     std::unordered_map<std::string, uint32_t> nextNumber;  // first alias of a prefix -> next number
     for (uint32_t i = 0; i < names.Entries.size(); ++i) {
@@ -138,10 +164,12 @@ void AssignDosNames(DirectoryNames& names) {
             uint32_t& number = nextNumber.try_emplace(FieldsKey(WithTail(basis, first)), first).first->second;
             for (; number < first * 10 && !found; ++number) {
                 const DosFields alias = WithTail(basis, number);
+                if (given.ByDosName.count(FieldsKey(alias)) != 0) continue;  // still another file's
                 found = names.ByDosName.emplace(FieldsKey(alias), i).second;
                 if (found) entry.Fields = alias;
             }
         }
+        if (found) give(entry);
     }
 }
 
@@ -178,7 +206,7 @@ std::shared_ptr<const DirectoryNames> ReadNames(const std::string& hostDirectory
     std::sort(names->Entries.begin(), names->Entries.end(),
               [](const DosNameEntry& a, const DosNameEntry& b) { return a.HostName < b.HostName; });
     names->ByDosName.reserve(names->Entries.size());
-    AssignDosNames(*names);
+    AssignDosNames(*names, Names.Given[hostDirectory]);
     return names;
 }
 
@@ -338,6 +366,13 @@ ResolvedDirectory ResolveDirectory(std::string_view dosDirectory) {
 
 namespace {
 
+const std::string* GivenHostName(const std::string& hostDirectory, const DosFields& fields) {
+    const auto directory = Names.Given.find(hostDirectory);
+    if (directory == Names.Given.end()) return nullptr;
+    const auto found = directory->second.ByDosName.find(FieldsKey(fields));
+    return found == directory->second.ByDosName.end() ? nullptr : &found->second;
+}
+
 // Shared by opening and creating: the directory part, then the name in it. A path that ends in a
 // directory stands for that directory, which the file operations refuse.
 ResolvedName ResolveFile(std::string_view dosName, bool creating) {
@@ -362,6 +397,9 @@ ResolvedName ResolveFile(std::string_view dosName, bool creating) {
     }
     if (const DosNameEntry* entry = FindEntry(*directory.Names, fields)) {
         result.HostPath = Join(directory.HostPath, entry->HostName);
+    } else if (const std::string* gone = GivenHostName(directory.HostPath, fields); gone && creating) {
+        // A file that was named so and is gone is made again under its own name.
+        result.HostPath = Join(directory.HostPath, *gone);
     } else if (creating) {
         result.HostPath = Join(directory.HostPath, DosNameText(fields).View());
     } else {

@@ -3,6 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <deque>
 #include <string>
 #include <utility>
@@ -101,9 +105,27 @@ private:
     std::thread Writer;
 };
 
+// A recording replaces only a WAV file, an empty one or none: FILE may name a song by mistake.
+bool MayBeReplaced(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;  // missing, or sf_open will say why it cannot be written
+    struct stat info {};
+    char header[12] = {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool wave = regular && read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header) &&
+                      (std::memcmp(header, "RIFF", 4) == 0 || std::memcmp(header, "RF64", 4) == 0) &&
+                      std::memcmp(header + 8, "WAVE", 4) == 0;
+    close(fd);
+    return !regular || info.st_size == 0 || wave;
+}
+
 }  // namespace
 
 std::unique_ptr<SoundOutput> OpenWavOutput(const std::string& path, std::string& problem) {
+    if (!MayBeReplaced(path)) {
+        problem = "not a WAV file, left as it was";
+        return nullptr;
+    }
     SF_INFO format{};
     format.samplerate = WavSampleRate;
     format.channels = 1;

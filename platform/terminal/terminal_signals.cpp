@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "exit.h"
 #include "sound_output.h"
 
 namespace {
@@ -28,6 +29,8 @@ struct SignalState {
     char Reset[512] = {};
     std::size_t ResetLength = 0;
     volatile sig_atomic_t CrashResetArmed = 0;
+    // A crash from a stack overflow needs a stack of its own to be handled at all.
+    alignas(16) char CrashStack[65536] = {};
 };
 
 SignalState Signals;
@@ -40,12 +43,24 @@ void PassOn(int signal) {
     errno = savedErrno;
 }
 
+void WriteText(int fd, const char* text) {
+    [[maybe_unused]] const ssize_t written = write(fd, text, std::strlen(text));
+}
+
 void ResetAfterCrash(int signal) {
+    // What the program keeps comes first: a reset that faults again would lose it.
+    const char* note = RunCrashProcedure();
     SilenceSoundAfterCrash();
     if (Signals.CrashResetArmed != 0) {
         Signals.CrashResetArmed = 0;
         tcsetattr(Signals.Input, TCSANOW, &Signals.Saved);
         [[maybe_unused]] const ssize_t written = write(Signals.Output, Signals.Reset, Signals.ResetLength);
+    }
+    if (note != nullptr) {
+        WriteText(STDERR_FILENO, program_invocation_short_name);
+        WriteText(STDERR_FILENO, ": ");
+        WriteText(STDERR_FILENO, note);
+        WriteText(STDERR_FILENO, "\n");
     }
     // The handler was reset to the default on entry (SA_RESETHAND) and the signal is not blocked.
     raise(signal);
@@ -71,7 +86,11 @@ bool InstallTerminalSignals(int input, int output, const termios& saved, std::st
     for (const int signal : PassedSignals) Handle(signal, PassOn, SA_RESTART);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Handle(signal, PassOn, SA_RESTART);
     for (const int signal : IgnoredSignals) Handle(signal, SIG_IGN, 0);
-    for (const int signal : CrashSignals) Handle(signal, ResetAfterCrash, SA_RESETHAND | SA_NODEFER);
+    stack_t stack {};
+    stack.ss_sp = Signals.CrashStack;
+    stack.ss_size = sizeof Signals.CrashStack;
+    sigaltstack(&stack, nullptr);
+    for (const int signal : CrashSignals) Handle(signal, ResetAfterCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
     ArmCrashReset();
     return true;
 }

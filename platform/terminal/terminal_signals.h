@@ -1,7 +1,8 @@
 // The terminal host's signals. Those that ask the program to end, come from outside as Ctrl-C or
 // tell of a new terminal size become bytes on a pipe that the host's waits watch, so that nothing
-// of the host runs inside a handler. A crash resets the terminal from its handler, with nothing
-// but async-signal-safe calls, and then dies of its signal.
+// of the host runs inside a handler. A crash runs the program's crash procedure (exit.h) and resets
+// the terminal from its handler, on an alternate stack, with nothing but async-signal-safe calls,
+// says the procedure's note on stderr and then dies of its signal.
 #pragma once
 
 #include <string_view>

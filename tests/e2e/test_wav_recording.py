@@ -58,6 +58,21 @@ class WavRecordingTest(TerminalTestCase):
         for tone in played[:3]:
             self.assertAlmostEqual(tone.duration_ms, 500, delta=1.5, msg=played)
 
+    def test_a_recording_never_replaces_a_file_that_is_not_a_wav(self):
+        path = require_binary(self, "melodium")
+        terminal = self.open_terminal()
+        chat = os.path.join(terminal.workdir, "CHAT.DAT")
+        with open(chat, "wb") as f:
+            f.write(b"TONE 440 10\r\n")
+        terminal.start([path], {"MELODIUM_SOUND": "wav:" + chat})
+        terminal.wait_for(menu_shown, what="the menu")
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual(terminal.stderr(),
+                         f'melodium: sound: cannot write "{chat}": not a WAV file, left as it was; no sound\n')
+        with open(chat, "rb") as f:
+            self.assertEqual(f.read(), b"TONE 440 10\r\n")
+
 
 if __name__ == "__main__":
     main()

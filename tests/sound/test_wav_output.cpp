@@ -22,6 +22,8 @@
 #include "real_time_song.h"
 #include "sample_analysis.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 class WavOutputTest : public testing::Test {
@@ -180,6 +182,39 @@ TEST_F(WavOutputTest, AFileThatCannotBeWrittenIsAProblemNotAFailure) {
     EXPECT_NE(problem.find("no sound"), std::string::npos) << problem;
     output->Change({MonotonicMicros(), 2711, 440});
     output->Finish();
+}
+
+TEST_F(WavOutputTest, OnlyAWavFileAnEmptyOneOrNoneIsReplaced) {
+    struct Case {
+        const char* What;
+        std::string Bytes;  // "missing": no file
+        bool Replaced;
+    };
+    std::string wave = "RIFF\x24\0\0\0WAVEfmt "s;
+    const Case cases[] = {
+        {"missing", "missing", true},
+        {"empty", "", true},
+        {"a WAV file", wave + std::string(28, '\0'), true},
+        {"a song", "TONE 440 10\r\n", false},
+        {"a short file", "RIFF", false},
+        {"another RIFF file", "RIFF\x24\0\0\0AVI LIST"s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove(Path);
+        if (c.Bytes != "missing") std::ofstream(Path, std::ios::binary) << c.Bytes;
+        std::string problem;
+        auto output = OpenWavOutput(Path.string(), problem);
+        EXPECT_EQ(output != nullptr, c.Replaced) << problem;
+        if (output) {
+            output->Finish();
+            EXPECT_TRUE(HeaderIsComplete());
+        } else {
+            EXPECT_EQ(problem, "not a WAV file, left as it was");
+            std::ifstream in(Path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.Bytes);
+        }
+    }
 }
 
 }  // namespace

@@ -27,7 +27,12 @@ inline const std::string NewSong = ";A new song by you";
 
 class EditorFixture : public ::testing::Test {
 protected:
-    EditorFixture() { host.Config.StartDirectory = directory.Path.string(); }
+    // Copies that find no room beside the song go to a state directory of the test's own.
+    EditorFixture() {
+        host.Config.StartDirectory = directory.Path.string();
+        setenv("XDG_STATE_HOME", state.Path.c_str(), 1);
+    }
+    ~EditorFixture() override { unsetenv("XDG_STATE_HOME"); }
 
     static std::string Lines(const std::vector<std::string>& lines) {
         std::string bytes;
@@ -169,6 +174,7 @@ protected:
     }
 
     TempDirectory directory;
+    TempDirectory state;
     ScriptedHost host;
     int64_t at = 100;
 };

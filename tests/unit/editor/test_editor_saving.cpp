@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include "tests/unit/editor/editor_fixture.h"
@@ -22,7 +25,22 @@ protected:
         Extended(Scan::X);
         EXPECT_FALSE(Edit(before, name));
     }
+    // body in a child process, for a limit or a user of its own; true when body returned true.
+    static bool InChild(const std::function<bool()>& body) {
+        const pid_t child = fork();
+        if (child == 0) _exit(body() ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Whether the message row begins with text in colour.
+    bool MessageBegins(std::string_view text, uint8_t colour) const {
+        for (int i = 0; i < static_cast<int>(text.size()); ++i)
+            if (host.CharAt(i + 1, 3) != static_cast<uint8_t>(text[i]) || host.AttrAt(i + 1, 3) != colour) return false;
+        return true;
+    }
     void ExpectMessage(std::string_view text, uint8_t colour) const {
+        SCOPED_TRACE("row 3: " + host.RowText(3));
         ExpectCells(1, 3, text, colour);
         ExpectBlank(static_cast<int>(text.size()) + 1, 60, 3);
     }
@@ -111,7 +129,7 @@ TEST_F(EditorSaving, ASongOfMoreThan750LinesIsKeptUnderTheNextFreeName) {
 TEST_F(EditorSaving, AFileChangedOnDiskIsKeptBeforeItIsReplaced) {
     WriteSong({"TONE 440 10"});
     SaveAndLeave([&] { directory.Write("SONG.MLD", Lines({"TONE 880 10"})); });
-    ExpectMessage("\"SONG.MLD\" saved.", 11);
+    ExpectMessage("Saved; version changed on disk kept as \"SONG.BAK\".", 11);
     EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 880 10"}));
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10"}));
 }
@@ -155,6 +173,188 @@ TEST_F(EditorSaving, ALongPathIsShortenedFromTheLeftOnRow3AndSavedWhole) {
     ExpectCells(1, 3, "File Loaded : ", 11);
     ExpectCells(15, 3, std::string(1, static_cast<char>(Shortened)) + name.substr(name.size() - 42), 14);
     ExpectCells(61, 3, "\xB3", 3);
+}
+
+// An extended attribute of a file, "" when it has none of that name.
+std::string Attribute(const std::filesystem::path& file, const char* name) {
+    char value[256];
+    const ssize_t length = getxattr(file.c_str(), name, value, sizeof value);
+    return length < 0 ? std::string() : std::string(value, static_cast<std::size_t>(length));
+}
+
+struct stat StatOf(const std::filesystem::path& file) {
+    struct stat info {};
+    stat(file.c_str(), &info);
+    return info;
+}
+
+TEST_F(EditorSaving, ASaveKeepsTheFilesOwnerGroupModeAttributesAndOtherNames) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+    WriteSong({"TONE 440 10"});
+    const auto song = directory.File("SONG.MLD");
+    const auto chat = directory.File("CHAT.DAT");
+    std::filesystem::create_hard_link(song, chat);  // the board plays the same file
+    ASSERT_EQ(chown(song.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(song.c_str(), 0664), 0);
+    ASSERT_EQ(setxattr(song.c_str(), "user.origin", "board", 5, 0), 0);
+    ASSERT_EQ(std::system(("setfacl -m u:65534:rw " + song.string()).c_str()), 0);
+    const std::string acl = Attribute(song, "system.posix_acl_access");
+    ASSERT_FALSE(acl.empty());
+    const struct stat before = StatOf(song);
+    Typed("x");
+    SaveAndLeave();
+    ExpectMessage("Saved in place; the old version kept as \"SONG.BAK\".", 11);
+    const struct stat after = StatOf(song);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10x"}));
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(Attribute(song, "user.origin"), "board");
+    EXPECT_EQ(Attribute(song, "system.posix_acl_access"), acl);
+
+    // With one name, the new file takes the old one's place with all of it.
+    std::filesystem::remove(chat);
+    std::filesystem::remove(directory.File("SONG.BAK"));
+    Typed("y");
+    SaveAndLeave();
+    ExpectMessage("\"SONG.MLD\" saved.", 11);
+    const struct stat renamed = StatOf(song);
+    EXPECT_NE(renamed.st_ino, before.st_ino);
+    EXPECT_EQ(renamed.st_uid, 65534u);
+    EXPECT_EQ(renamed.st_gid, 65534u);
+    EXPECT_EQ(renamed.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(Attribute(song, "user.origin"), "board");
+    EXPECT_EQ(Attribute(song, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Files(), std::vector<std::string>{"SONG.MLD"});
+}
+
+TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
+    WriteSong({"TONE 440 10"});
+    std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+    std::vector<std::string> song(750, std::string(40, 'n'));
+    EXPECT_TRUE(InChild([&] {
+        // Files may grow to 4 KB here: the backup fits, the new song does not.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Extended(Scan::S);
+        Extended(Scan::X);
+        Edit([&] {
+            for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
+        });
+        return MessageBegins("Not saved (file too large); put back from \"SONG.BAK\".", 12);
+    }));
+    EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
+}
+
+TEST_F(EditorSaving, BackupsAndCopiesOfAPrivateSongArePrivate) {
+    WriteSong({"TONE 440 10"});
+    const auto song = directory.File("SONG.MLD");
+    ASSERT_EQ(chmod(song.c_str(), 0640), 0);  // the group may read it, nobody else
+    const mode_t oldMask = umask(022);
+    SaveAndLeave([&] {
+        directory.Write("SONG.MLD", Lines({"TONE 880 10"}));
+        KeepSongCopy(Editor.SongFileName);
+    });
+    umask(oldMask);
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 880 10"}));
+    for (const char* name : {"SONG.MLD", "SONG.BAK", "SONG.SAV"})
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+}
+
+TEST_F(EditorSaving, ACutLoadIsSaidUntilTheNextKeyAndItsFileKeptWhole) {
+    struct Case {
+        std::string Bytes;
+        std::string Note;  // "" for a whole load
+    };
+    const Case cases[] = {
+        {"TONE 440 10\r\n\x1a" "TONE 880 10\r\nWAIT 5\r\n", "Not loaded: text after a Ctrl-Z."},
+        {"TONE 440 10\r\n\x1a", ""},  // a mark at the end, as DOS editors leave it
+        {std::string(41, 'w') + "\r\n", "Not loaded: text past column 40."},
+        {Lines(Numbered(751)) + std::string(50, 'w') + "\x1a\x1a", "Not loaded: lines past 750, text after a Ctrl-Z."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Note);
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        directory.Write("SONG.MLD", c.Bytes);
+        EditUntilIdle();
+        if (c.Note.empty()) ExpectCells(1, 3, "File Loaded : ", 11);
+        else ExpectMessage(c.Note, 12);
+        Extended(Scan::Down);  // a key, and the title is back
+        EditUntilIdle();
+        ExpectCells(1, 3, "File Loaded : ", 11);
+        Typed("1");
+        SaveAndLeave();
+        EXPECT_EQ(directory.Read("SONG.BAK"), c.Note.empty() ? "" : c.Bytes);
+    }
+}
+
+TEST_F(EditorSaving, AFileOnlyTouchedGetsNoBackup) {
+    WriteSong({"TONE 440 10"});
+    SaveAndLeave([&] {
+        const timespec later[2] = {{time(nullptr) + 100, 0}, {time(nullptr) + 100, 0}};
+        utimensat(AT_FDCWD, directory.File("SONG.MLD").c_str(), later, 0);
+    });
+    ExpectMessage("\"SONG.MLD\" saved.", 11);
+    EXPECT_EQ(Files(), std::vector<std::string>{"SONG.MLD"});
+}
+
+TEST_F(EditorSaving, ASongThatCannotBeReadIsSaidAndNeverWrittenOver) {
+    ASSERT_EQ(mkfifo(directory.File("PIPE.MLD").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", directory.File("DEVICE.MLD"));
+    for (const std::string name : {"PIPE", "DEVICE"}) {
+        SCOPED_TRACE(name);
+        EditUntilIdle({}, name + ".MLD");
+        ExpectMessage("Not read: cannot be read; a new song", 12);
+        Typed("x");
+        SaveAndLeave({}, name + ".MLD");
+        ExpectMessage("Not saved (cannot be read); kept as \"" + name + ".SAV\".", 12);
+        EXPECT_EQ(directory.Read(name + ".SAV"), Lines({";A new song by youx"}));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(directory.File("PIPE.MLD")));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.File("DEVICE.MLD")));
+}
+
+TEST_F(EditorSaving, ASongWhoseDirectoryIsGoneIsKeptInTheStateDirectory) {
+    std::filesystem::create_directory(directory.File("GONE"));
+    directory.Write("GONE/SONG.MLD", Lines({"TONE 440 10"}));
+    Typed("x");
+    SaveAndLeave([&] { std::filesystem::remove_all(directory.File("GONE")); }, "C:\\GONE\\SONG.MLD");
+    const auto kept = state.Path / "melodium" / "SONG.SAV";
+    const std::string shown = "Not saved (no such directory); kept as \"";
+    const int room = 57 - static_cast<int>(shown.size()) - 2;  // the closing quote and the stop
+    const std::string path = kept.string();
+    ExpectMessage(shown + std::string(1, static_cast<char>(Shortened)) + path.substr(path.size() - (room - 1)) + "\".", 12);
+    EXPECT_EQ(TempDirectory::ReadPath(kept), Lines({"TONE 440 10x"}));
+}
+
+// Run as nobody in a child process: a writable song of the user's in a directory of mode 555.
+TEST_F(EditorSaving, AWritableSongInADirectoryThatTakesNoNewFileIsSavedInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a directory of another user's needs root";
+    WriteSong({"TONE 440 10"});
+    ASSERT_EQ(chown(directory.Path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(directory.File("SONG.MLD").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(state.Path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(directory.Path.c_str(), 0555), 0);
+    const bool saved = InChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return false;
+        Typed("x");
+        Extended(Scan::S);
+        Extended(Scan::X);
+        Edit();
+        // The backup cannot go beside the song: it is in the state directory.
+        const auto kept = state.Path / "melodium" / "SONG.BAK";
+        return MessageBegins("Saved in place; the old version kept as \"", 11) &&
+               TempDirectory::ReadPath(kept) == Lines({"TONE 440 10"});
+    });
+    chmod(directory.Path.c_str(), 0755);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10x"}));
+    EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_uid, 65534u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ const std::string UsageText =
     "Usage: mld render [--rate N] SONG OUT.WAV\n"
     "       mld import [--from rtttl|play] FILE|-\n"
     "       mld check SONG\n"
+    "       mld sound [--test]\n"
     "       mld --help | --version\n";
 
 TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {

@@ -193,6 +193,35 @@ TEST_F(DosNames, CaseTwinsAreBothReachableForReadingAndWriting) {
     });
 }
 
+TEST_F(DosNames, AnAliasGivenOutKeepsNamingItsFileForTheRun) {
+    MakeFile(Root + "/my tune b.mld", "b");
+    MakeFile(Root + "/SONG.MLD", "upper");
+    MakeFile(Root + "/song.mld", "lower");
+    Host.Run([&] {
+        EXPECT_EQ(FirstLine("MYTUNE~1.MLD"), "b");
+        EXPECT_EQ(FirstLine("SONG~1.MLD"), "lower");
+        // A file that sorts before it appears; a twin goes.
+        MakeFile(Root + "/my tune a.mld", "a");
+        std::filesystem::remove(Root + "/SONG.MLD");
+        EXPECT_EQ(List("*.*"), (std::vector<std::string>{"MYTUNE~2.MLD", "MYTUNE~1.MLD", "SONG~1.MLD"}));
+        EXPECT_EQ(FirstLine("MYTUNE~1.MLD"), "b");
+        EXPECT_EQ(FirstLine("MYTUNE~2.MLD"), "a");
+        TextFile file;
+        FileCreate(file, "SONG~1.MLD");
+        FileWriteLine(file, "saved");
+        ASSERT_TRUE(FileClose(file));
+        // Gone and made again: under the name it had.
+        std::filesystem::remove(Root + "/my tune b.mld");
+        FileCreate(file, "MYTUNE~1.MLD");
+        FileWriteLine(file, "b again");
+        ASSERT_TRUE(FileClose(file));
+    });
+    EXPECT_EQ(Directory.ReadPath(Root + "/song.mld"), "saved\r\n");
+    EXPECT_EQ(Directory.ReadPath(Root + "/my tune b.mld"), "b again\r\n");
+    EXPECT_EQ(Directory.ReadPath(Root + "/my tune a.mld"), "a\r\n");
+    EXPECT_FALSE(std::filesystem::exists(Root + "/SONG~1.MLD"));
+}
+
 TEST_F(DosNames, OpenAndCreateReportDosErrors) {
     std::filesystem::create_directory(Root + "/Sub Dir");
     MakeFile(Root + "/SONG.MLD", "song");
