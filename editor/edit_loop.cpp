@@ -68,9 +68,11 @@ const Command* CommandFor(uint8_t code) {
     return nullptr;
 }
 
-bool RunCommands() {
+bool RunCommands(bool loadNoteShown = false) {
     for (;;) {
         const uint8_t code = ReadKeyCode();
+        if (loadNoteShown) ClearLoadNote();
+        loadNoteShown = false;
         const Command* command = CommandFor(code);
         if (command == nullptr) continue;
         if (command->After != Then::GoOn) return command->After == Then::LeaveToSave;
@@ -86,7 +88,7 @@ bool EditLoop() {
     Editor.CurrentColumn = static_cast<int16_t>(LineLength() + 1);
     Editor.TopLine = 1;
     FullRedraw();
-    return RunCommands();
+    return RunCommands(ShowLoadNote());
 }
 
 bool ResumeEditLoop() {

@@ -19,6 +19,9 @@ using SongLine = ShortString<MaxLineLength>;
 struct DiskVersion {
     bool Known = false;       // a file of that name was read or written
     bool Cut = false;         // the load dropped lines or line ends: the buffer is not the whole file
+    bool TooManyLines = false;
+    bool LongLines = false;
+    bool StoppedAtCtrlZ = false;  // text after a Ctrl-Z was not read
     int32_t Size = 0;
     uint32_t Time = 0;        // packed DOS date and time
     uint64_t Digest = 0;      // of every line as read
@@ -40,6 +43,7 @@ struct EditorState {
     // Edited since the song was loaded or last saved under SongFileName, and not yet left.
     bool UnsavedChanges = false;
     String255 LoadedName;  // the file that OnDisk describes
+    String255 Unreadable;  // why the loaded name, which exists, could not be read; empty when it was
     DiskVersion OnDisk;
 };
 

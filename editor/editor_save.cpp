@@ -3,23 +3,62 @@
 #include <string>
 
 #include "editor_buffer.h"
+#include "console.h"
 #include "editor_screen.h"
+#include "printable_text.h"
 
 namespace {
+
 constexpr int MessageColour = 11;
 constexpr int FailureColour = 12;
+
+// A message naming a file: a DOS name as row 3 shows names, a host path (outside the drives) as it
+// is, with what could act on the terminal made safe, its left part dropped when it does not fit.
+void ShowNamedMessage(int colour, std::string_view before, const std::string& name, std::string_view after) {
+    if (name.find('/') == std::string::npos) {
+        ShowFileMessage(colour, before, String255(name), after);
+        return;
+    }
+    const int room = MessageRowColumns - static_cast<int>(before.size() + after.size()) - 2;
+    ClearMessageRow();
+    SetTextColor(colour);
+    WriteText(before);
+    WriteText("\"");
+    WriteText(NameThatFits(String255(PrintableText(name)), room));
+    WriteText("\"");
+    WriteText(after);
+}
+
+std::string_view SavedWithBackup(BackupReason why) {
+    switch (why) {
+    case BackupReason::ChangedOnDisk: return "Saved; version changed on disk kept as ";
+    case BackupReason::CutLoad: return "Saved; the whole old version kept as ";
+    default: return "Saved in place; the old version kept as ";
+    }
+}
+
 }  // namespace
 
 void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
+    if (outcome.Saved && outcome.Backup != BackupReason::None) {
+        ShowNamedMessage(MessageColour, SavedWithBackup(outcome.Backup), outcome.BackupName, ".");
+        return;
+    }
     if (outcome.Saved) {
         ShowFileMessage(MessageColour, "", name, saved);
         return;
     }
-    const std::string reason = ": " + outcome.Reason.Str() + ".";
+    const std::string reason = outcome.Reason.Str();
     if (outcome.BackupFailed)
-        ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.FailedName, reason);
+        ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.FailedName, ": " + reason + ".");
+    else if (!outcome.KeptPath.empty())
+        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); kept as ", outcome.KeptPath, ".");
+    else if (outcome.Restored)
+        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); put back from ", outcome.BackupName, ".");
+    else if (outcome.Backup != BackupReason::None)
+        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); old version in ", outcome.BackupName, ".");
     else
-        ShowFileMessage(FailureColour, "", outcome.FailedName, " not saved" + reason);
+        ShowFileMessage(FailureColour, "", outcome.FailedName, " not saved: " + reason + ".");
 }
 
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved) {
@@ -32,4 +71,23 @@ bool SaveWithMessages(const String255& file, const String255& name, std::string_
 void SaveInEditor() {
     SaveWithMessages(Editor.SongFileName, Editor.SongFileName, "", " saved.");
     ShowStatus();
+}
+
+bool ShowLoadNote() {
+    const String255 note = LoadNote();
+    if (note.Empty()) return false;
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    ClearMessageRow();
+    SetTextColor(FailureColour);
+    WriteText(note.Copy(1, MessageRowColumns));
+    MoveCursor(column, row);
+    return true;
+}
+
+void ClearLoadNote() {
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    ClearMessageRow();
+    MoveCursor(column, row);
 }

@@ -11,3 +11,7 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved);
 // Alt-S: the song saved under SongFileName; the editor goes on.
 void SaveInEditor();
+// After the load, until the next key: what of the file the buffer does not hold, or why it was not
+// read (LoadNote). True when there was something to say.
+bool ShowLoadNote();
+void ClearLoadNote();

@@ -4,8 +4,6 @@
 #include "song_file.h"
 
 std::string SaveEmergencyCopy() {
-    std::string hostPath;
-    if (!Editor.UnsavedChanges) return hostPath;
-    SaveSongToFreeName(Editor.SongFileName, ".SAV", ".SV", hostPath);
-    return hostPath;
+    if (!Editor.UnsavedChanges) return std::string();
+    return KeepSongCopy(Editor.SongFileName);
 }

@@ -7,6 +7,7 @@
 #include "editor_save.h"
 #include "editor_screen.h"
 #include "emergency_copy.h"
+#include "printable_text.h"
 #include "exit.h"
 #include "input_field.h"
 #include "key_reader.h"
@@ -69,9 +70,9 @@ void WaitForKey() {
 std::string KeepUnsavedSong() {
     const bool unsaved = Editor.UnsavedChanges;
     const std::string kept = SaveEmergencyCopy();
-    if (!kept.empty()) return "the unsaved song was written to " + kept;
+    if (!kept.empty()) return "the unsaved song was written to " + PrintableText(kept);
     // A full disk or no free name: the operator must know that the changes are gone.
-    return unsaved ? "the unsaved changes are lost: no copy of the song could be written beside it" : kept;
+    return unsaved ? "the unsaved changes are lost: no copy of the song could be written" : kept;
 }
 
 // After Esc: true when the operator is done, false to go on editing after a save that failed.

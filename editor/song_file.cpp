@@ -6,6 +6,7 @@
 #include "directories.h"
 #include "editor_buffer.h"
 #include "files.h"
+#include "state_directory.h"
 #include "string_helpers.h"
 
 namespace {
@@ -43,16 +44,18 @@ DiskVersion ReadDiskVersion(const String255& name) {
     return version;
 }
 
-bool SameVersion(const DiskVersion& a, const DiskVersion& b) {
-    return a.Known == b.Known && a.Size == b.Size && a.Time == b.Time && a.Digest == b.Digest;
-}
+// A file whose time changed but whose lines did not (a touch, other line ends) loses nothing.
+bool SameVersion(const DiskVersion& a, const DiskVersion& b) { return a.Known == b.Known && a.Digest == b.Digest; }
 
-// Whether replacing the file would lose something that the buffer does not hold.
-bool NeedsBackup(const String255& name) {
-    if (UpperText(name) != UpperText(Editor.LoadedName)) return false;
+bool IsLoadedFile(const String255& name) { return UpperText(name) == UpperText(Editor.LoadedName); }
+
+// What replacing the file would lose that the buffer does not hold.
+BackupReason BackupNeeded(const String255& name) {
+    if (!IsLoadedFile(name)) return BackupReason::None;
     const DiskVersion now = ReadDiskVersion(name);
-    if (!now.Known) return false;
-    return Editor.OnDisk.Cut || !SameVersion(now, Editor.OnDisk);
+    if (!now.Known) return BackupReason::None;
+    if (!SameVersion(now, Editor.OnDisk)) return BackupReason::ChangedOnDisk;
+    return Editor.OnDisk.Cut ? BackupReason::CutLoad : BackupReason::None;
 }
 
 String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
@@ -111,35 +114,92 @@ bool MakeUnderFreeName(const String255& name, std::string_view first, std::strin
     return false;
 }
 
-// NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet.
-bool KeepBackup(const String255& name, SaveOutcome& outcome) {
-    int hostError = 0;
-    const auto copy = [&name](const String255& backup, int& error) { return FileCopyNew(name.View(), backup.View(), error); };
-    if (MakeUnderFreeName(name, ".BAK", ".BK", outcome, hostError, copy)) return true;
-    outcome.BackupFailed = true;
-    outcome.Reason = hostError == EEXIST ? String255("no free backup name") : ReasonOf(hostError, 0, name);
+// Under the first free of NAME + first, NAME + numbered + 1 to 9 in the state directory, with
+// make(hostPath, hostError).
+template <typename Make>
+bool MakeInStateDirectory(const String255& name, std::string_view first, std::string_view numbered,
+                          std::string& hostPath, int& hostError, Make make) {
+    const std::string directory = StateDirectory();
+    hostError = ENOENT;
+    if (directory.empty()) return false;
+    const std::string base = directory + "/" + SplitPath(name.View()).Name.Str();
+    for (int number = 0; number <= 9; ++number) {
+        hostPath = base + (number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number));
+        if (make(hostPath, hostError)) return true;
+        if (hostError != EEXIST) break;
+    }
+    hostPath.clear();
     return false;
 }
 
-// Lines 1 to LineCount into a file made by create; the reason in words when it fails.
-bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string_view), SaveOutcome& outcome,
-                    int& hostError, std::string& hostPath) {
-    outcome.FailedName = name;
-    TextFile file;
-    create(file, name.View());
-    if (FileIOResult() != 0) {
-        hostError = file.HostError;
-        outcome.Reason = ReasonOf(file.HostError, FileIOResult(), name);
-        return false;
+// NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet; beside the song, or in the
+// state directory when nothing can be written there.
+bool KeepBackup(const String255& name, BackupReason why, SaveOutcome& outcome, std::string& backupHostPath) {
+    int hostError = 0;
+    const auto copy = [&](const String255& backup, int& error) {
+        return FileCopyNew(name.View(), backup.View(), error, backupHostPath);
+    };
+    if (MakeUnderFreeName(name, ".BAK", ".BK", outcome, hostError, copy)) {
+        outcome.Backup = why;
+        outcome.BackupName = outcome.FailedName.Str();
+        return true;
     }
+    const int besideError = hostError;
+    const auto copyOutside = [&name](const std::string& backup, int& error) {
+        return FileCopyNewHost(name.View(), backup, error);
+    };
+    if (besideError != EEXIST && besideError != ENOENT &&
+        MakeInStateDirectory(name, ".BAK", ".BK", backupHostPath, hostError, copyOutside)) {
+        outcome.Backup = why;
+        outcome.BackupName = backupHostPath;
+        outcome.FailedName = String255();
+        return true;
+    }
+    outcome.BackupFailed = true;
+    outcome.Reason = besideError == EEXIST ? String255("no free backup name") : ReasonOf(besideError, 0, name);
+    return false;
+}
+
+bool WriteLinesTo(TextFile& file, const String255& name, SaveOutcome& outcome, int& hostError, std::string& hostPath) {
     for (int16_t n = 1; n <= Editor.LineCount; ++n) FileWriteLine(file, LineAt(n));
     hostPath = file.TargetPath;
     if (!FileClose(file)) {
         hostError = file.HostError;
         outcome.Reason = ReasonOf(file.HostError, 0, name);
+        outcome.Restored = file.Restored;
         return false;
     }
     return true;
+}
+
+// Lines 1 to LineCount into a file made by create; the reason in words when it fails. A file that
+// must be written in place is, after its backup.
+bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string_view), SaveOutcome& outcome,
+                    int& hostError, std::string& hostPath, std::string* backupHostPath = nullptr) {
+    outcome.FailedName = name;
+    TextFile file;
+    create(file, name.View());
+    if (FileIOResult() != 0 && file.InPlaceNeeded && backupHostPath) {
+        if (backupHostPath->empty() && !KeepBackup(name, BackupReason::WrittenInPlace, outcome, *backupHostPath))
+            return false;
+        if (outcome.Backup == BackupReason::None) outcome.Backup = BackupReason::WrittenInPlace;
+        outcome.FailedName = name;
+        FileRewrite(file, *backupHostPath);
+    }
+    if (FileIOResult() != 0) {
+        hostError = file.HostError;
+        outcome.Reason = ReasonOf(file.HostError, FileIOResult(), name);
+        return false;
+    }
+    return WriteLinesTo(file, name, outcome, hostError, hostPath);
+}
+
+// The reason an existing file could not be read, from the DOS error of its opening.
+String255 UnreadableReason(const String255& name, uint8_t dosError) {
+    SearchRec found;
+    if (dosError == 2 || dosError == 3 || !FindFile(name, found)) return String255();
+    if ((found.Attr & DirectoryAttribute) != 0) return "a directory";
+    return dosError == 4 ? "too many open files" : "cannot be read";
 }
 
 }  // namespace
@@ -149,9 +209,11 @@ bool LoadSong(const String255& name) {
     Editor.UnsavedChanges = false;
     Editor.LoadedName = name;
     Editor.OnDisk = DiskVersion{};
+    Editor.Unreadable = String255();
     TextFile file;
     FileOpenRead(file, name.View());
     if (FileIOResult() != 0) {
+        Editor.Unreadable = UnreadableReason(name, FileIOResult());
         LineAt(1) = ";A new song by you";
         Editor.LineCount = 1;
         return false;
@@ -167,12 +229,14 @@ bool LoadSong(const String255& name) {
         AddToDigest(version.Digest, line);
         if (n <= MaxSongLines) {
             LineAt(n) = line.Copy(1, LoadedLineLength);
-            if (line.Length() > LoadedLineLength) version.Cut = true;
+            if (line.Length() > LoadedLineLength) version.LongLines = true;
         } else {
-            version.Cut = true;
+            version.TooManyLines = true;
             WriteText("Too many lines to load entire file");
         }
     }
+    version.StoppedAtCtrlZ = FileStoppedAtCtrlZ(file);
+    version.Cut = version.LongLines || version.TooManyLines || version.StoppedAtCtrlZ;
     FileClose(file);
     version.Known = true;
     Editor.OnDisk = version;
@@ -180,34 +244,71 @@ bool LoadSong(const String255& name) {
     return true;
 }
 
+String255 LoadNote() {
+    if (!Editor.Unreadable.Empty()) return "Not read: " + Editor.Unreadable.Str() + "; a new song";
+    const DiskVersion& loaded = Editor.OnDisk;
+    if (!loaded.Cut) return String255();
+    std::string cut;
+    if (loaded.TooManyLines) cut = "lines past 750";
+    if (loaded.LongLines) cut += (cut.empty() ? "" : ", ") + std::string("text past column 40");
+    if (loaded.StoppedAtCtrlZ) cut += (cut.empty() ? "" : ", ") + std::string("text after a Ctrl-Z");
+    return "Not loaded: " + cut + ".";
+}
+
 SaveOutcome SaveSongTo(const String255& name) {
     SaveOutcome outcome;
     RecountLines();
-    if (NeedsBackup(name) && !KeepBackup(name, outcome)) return outcome;
+    if (IsLoadedFile(name) && !Editor.Unreadable.Empty()) {
+        // Whatever it is, the file was not read: writing over it would lose it.
+        outcome.FailedName = name;
+        outcome.Reason = Editor.Unreadable;
+        outcome.KeptPath = KeepSongCopy(name);
+        return outcome;
+    }
+    std::string backupHostPath;
+    const BackupReason why = BackupNeeded(name);
+    if (why != BackupReason::None && !KeepBackup(name, why, outcome, backupHostPath)) return outcome;
     int hostError = 0;
     std::string hostPath;
-    if (!WriteSongLines(name, FileCreate, outcome, hostError, hostPath)) return outcome;
-    outcome.Saved = true;
-    outcome.FailedName = String255();
-    if (UpperText(name) == UpperText(Editor.LoadedName)) Editor.OnDisk = ReadDiskVersion(name);
-    if (UpperText(name) == UpperText(Editor.SongFileName)) Editor.UnsavedChanges = false;
-    return outcome;
-}
-
-SaveOutcome SaveSongToFreeName(const String255& name, std::string_view first, std::string_view numbered,
-                               std::string& hostPath) {
-    SaveOutcome outcome;
-    RecountLines();
-    int hostError = 0;
-    const auto write = [&outcome, &hostPath](const String255& candidate, int& error) {
-        return WriteSongLines(candidate, FileCreateNew, outcome, error, hostPath);
-    };
-    if (!MakeUnderFreeName(name, first, numbered, outcome, hostError, write)) {
-        hostPath.clear();
-        if (hostError == EEXIST) outcome.Reason = "no free name";
+    if (!WriteSongLines(name, FileCreate, outcome, hostError, hostPath, &backupHostPath)) {
+        // The loaded song's directory is gone: the text goes where it can.
+        const bool directoryGone = hostError == ENOENT || (hostError == 0 && FileIOResult() == 3);
+        if (directoryGone && IsLoadedFile(name) && Editor.OnDisk.Known) outcome.KeptPath = KeepSongCopy(name);
         return outcome;
     }
     outcome.Saved = true;
     outcome.FailedName = String255();
+    if (IsLoadedFile(name)) Editor.OnDisk = ReadDiskVersion(name);
+    if (UpperText(name) == UpperText(Editor.SongFileName)) Editor.UnsavedChanges = false;
     return outcome;
+}
+
+std::string KeepSongCopy(const String255& name) {
+    RecountLines();
+    SaveOutcome outcome;
+    std::string hostPath;
+    int hostError = 0;
+    const auto write = [&](const String255& candidate, int& error) {
+        TextFile file;
+        FileCreateNew(file, candidate.View(), name.View());
+        if (FileIOResult() != 0) {
+            error = file.HostError;
+            return false;
+        }
+        return WriteLinesTo(file, candidate, outcome, error, hostPath);
+    };
+    if (MakeUnderFreeName(name, ".SAV", ".SV", outcome, hostError, write)) return hostPath;
+    std::string outside;
+    const auto writeOutside = [&outcome, &name](const std::string& copy, int& error) {
+        TextFile file;
+        FileCreateNewHost(file, copy, name.View());
+        if (FileIOResult() != 0) {
+            error = file.HostError;
+            return false;
+        }
+        std::string written;
+        return WriteLinesTo(file, name, outcome, error, written);
+    };
+    if (MakeInStateDirectory(name, ".SAV", ".SV", outside, hostError, writeOutside)) return outside;
+    return std::string();
 }

@@ -11,6 +11,7 @@
 
 #include "directories.h"
 #include "dos_names.h"
+#include "safe_write.h"
 #include "video.h"
 
 namespace {
@@ -107,7 +108,78 @@ std::string FollowLinks(const std::string& path) {
     return path;
 }
 
-void CreateForWriting(TextFile& file, std::string_view name, bool keepExisting) {
+// Mode and group of a copy come from the file named model (DOS name, or host path when hostModel).
+bool ModelOf(std::string_view model, struct stat& info) {
+    if (model.empty()) return false;
+    const ResolvedName where = ResolveExistingFile(model);
+    return where.Error == 0 && stat(where.HostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void StartWriting(TextFile& file, const NewFile& created, bool keepExisting) {
+    file.Descriptor = created.Descriptor;
+    file.OpenMode = TextFile::Mode::Writing;
+    file.TemporaryPath = created.TemporaryPath;
+    file.TargetPath = created.TargetPath;
+    file.KeepExisting = keepExisting;
+    Files.LastResult = 0;
+}
+
+uint8_t CreateError(TextFile& file, int error) {
+    file.HostError = error;
+    return error == ENOENT ? 3 : DosErrorOf(error);
+}
+
+void CreateNewAt(TextFile& file, const std::string& target, std::string_view model) {
+    struct stat old {};
+    if (lstat(target.c_str(), &old) == 0) {
+        Files.LastResult = 5;
+        file.HostError = EEXIST;
+        return;
+    }
+    NewFile created;
+    if (const int error = OpenNewFile(target, created); error != 0) {
+        Files.LastResult = CreateError(file, error);
+        return;
+    }
+    struct stat modelInfo {};
+    if (ModelOf(model, modelInfo)) GiveCopyProperties(modelInfo, created.Descriptor);
+    else fchmod(created.Descriptor, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    StartWriting(file, created, true);
+}
+
+void CreateReplacing(TextFile& file, const std::string& target) {
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old))) {
+        Files.LastResult = 5;
+        file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
+        return;
+    }
+    if (exists) RemoveStaleTemporaries(target);
+    NewFile created;
+    if (const int error = OpenNewFile(target, created); error != 0) {
+        // A directory that takes no new file may still let the file itself be written.
+        if (exists && (error == EACCES || error == EPERM)) {
+            file.InPlaceNeeded = true;
+            file.TargetPath = target;
+        }
+        Files.LastResult = CreateError(file, error);
+        return;
+    }
+    if (!exists) {
+        fchmod(created.Descriptor, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    } else if (old.st_nlink > 1 || !CopyFileProperties(target, old, created.Descriptor)) {
+        AbandonNewFile(created);
+        file.InPlaceNeeded = true;
+        file.TargetPath = target;
+        Files.LastResult = 5;
+        file.HostError = EPERM;
+        return;
+    }
+    StartWriting(file, created, false);
+}
+
+void CreateForWriting(TextFile& file, std::string_view name, bool keepExisting, std::string_view model) {
     file = TextFile{};
     const ResolvedName where = ResolveNewFile(name);
     if (where.Error != 0) {
@@ -115,42 +187,8 @@ void CreateForWriting(TextFile& file, std::string_view name, bool keepExisting) 
         return;
     }
     // A name kept free is not followed through a link: the link itself is what exists there.
-    const std::string target = keepExisting ? where.HostPath : FollowLinks(where.HostPath);
-    mode_t permissions = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
-    struct stat old {};
-    if (keepExisting && lstat(target.c_str(), &old) == 0) {
-        Files.LastResult = 5;
-        file.HostError = EEXIST;
-        return;
-    }
-    if (stat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old)) {
-            Files.LastResult = 5;
-            file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
-            return;
-        }
-        permissions = old.st_mode & 07777;
-    }
-    // The temporary name is the target's with a suffix, its name part cut so that even a song
-    // with the longest name Linux allows gets one.
-    constexpr std::string_view TemporarySuffix = ".~XXXXXX";
-    const std::size_t nameStart = target.rfind('/') + 1;
-    const std::size_t nameRoom = NAME_MAX - TemporarySuffix.size();
-    std::string temporary = target.substr(0, nameStart + std::min(target.size() - nameStart, nameRoom));
-    temporary += TemporarySuffix;
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        file.HostError = errno;
-        Files.LastResult = errno == ENOENT ? 3 : DosErrorOf(errno);
-        return;
-    }
-    fchmod(fd, permissions);
-    file.Descriptor = fd;
-    file.OpenMode = TextFile::Mode::Writing;
-    file.TemporaryPath = temporary;
-    file.TargetPath = target;
-    file.KeepExisting = keepExisting;
-    Files.LastResult = 0;
+    if (keepExisting) CreateNewAt(file, where.HostPath, model);
+    else CreateReplacing(file, FollowLinks(where.HostPath));
 }
 
 }  // namespace
@@ -189,9 +227,33 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
     Files.LastResult = 0;
 }
 
-void FileCreate(TextFile& file, std::string_view name) { CreateForWriting(file, name, false); }
+void FileCreate(TextFile& file, std::string_view name) { CreateForWriting(file, name, false, {}); }
 
-void FileCreateNew(TextFile& file, std::string_view name) { CreateForWriting(file, name, true); }
+void FileRewrite(TextFile& file, const std::string& backupHostPath) {
+    const std::string target = file.TargetPath;
+    file = TextFile{};
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || ftruncate(fd, 0) != 0) {
+        file.HostError = errno;
+        if (fd >= 0) close(fd);
+        Files.LastResult = DosErrorOf(file.HostError);
+        return;
+    }
+    file.Descriptor = fd;
+    file.OpenMode = TextFile::Mode::Writing;
+    file.TargetPath = target;
+    file.BackupPath = backupHostPath;
+    Files.LastResult = 0;
+}
+
+void FileCreateNew(TextFile& file, std::string_view name, std::string_view model) {
+    CreateForWriting(file, name, true, model);
+}
+
+void FileCreateNewHost(TextFile& file, const std::string& hostPath, std::string_view model) {
+    file = TextFile{};
+    CreateNewAt(file, hostPath, model);
+}
 
 String255 FileReadLine(TextFile& file) {
     String255 line;
@@ -217,6 +279,14 @@ void FileWriteLine(TextFile& file, std::string_view text) {
     Put(file, "\r\n");
 }
 
+bool FileStoppedAtCtrlZ(TextFile& file) {
+    if (file.OpenMode != TextFile::Mode::Reading || Peek(file) != CtrlZ) return false;
+    if (file.BufferEnd - file.BufferStart > 1) return true;
+    struct stat info {};
+    const off_t position = lseek(file.Descriptor, 0, SEEK_CUR);
+    return fstat(file.Descriptor, &info) == 0 && position >= 0 && info.st_size > position;
+}
+
 bool FileAtEnd(TextFile& file) {
     if (file.OpenMode != TextFile::Mode::Reading) return true;
     const int c = Peek(file);
@@ -225,21 +295,26 @@ bool FileAtEnd(TextFile& file) {
 
 bool FileClose(TextFile& file) {
     bool succeeded = true;
-    if (file.OpenMode == TextFile::Mode::Writing) {
+    if (file.OpenMode == TextFile::Mode::Writing && !file.BackupPath.empty()) {
         Flush(file);
-        const auto failed = [&file] {
-            if (!file.WriteFailed) file.HostError = errno;
+        if (!file.WriteFailed && fsync(file.Descriptor) != 0) {
             file.WriteFailed = true;
-        };
-        if (fsync(file.Descriptor) != 0) failed();
-        if (close(file.Descriptor) != 0) failed();
-        if (!file.WriteFailed && file.KeepExisting) {
-            // A link, unlike a rename, fails when the name has been taken meanwhile.
-            if (link(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0) failed();
-            unlink(file.TemporaryPath.c_str());
-        } else {
-            if (!file.WriteFailed && rename(file.TemporaryPath.c_str(), file.TargetPath.c_str()) != 0) failed();
-            if (file.WriteFailed) unlink(file.TemporaryPath.c_str());
+            file.HostError = errno;
+        }
+        if (file.WriteFailed) file.Restored = RestoreFromBackup(file.BackupPath, file.Descriptor) == 0;
+        if (close(file.Descriptor) != 0 && !file.WriteFailed) {
+            file.WriteFailed = true;
+            file.HostError = errno;
+        }
+        succeeded = !file.WriteFailed;
+    } else if (file.OpenMode == TextFile::Mode::Writing) {
+        Flush(file);
+        NewFile created{file.Descriptor, file.TemporaryPath, file.TargetPath};
+        if (file.WriteFailed) {
+            AbandonNewFile(created);
+        } else if (const int error = FinishNewFile(created, !file.KeepExisting); error != 0) {
+            file.WriteFailed = true;
+            file.HostError = error;
         }
         succeeded = !file.WriteFailed;
     } else if (file.OpenMode == TextFile::Mode::Reading) {
@@ -250,43 +325,33 @@ bool FileClose(TextFile& file) {
     return succeeded;
 }
 
-bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError) {
+bool FileCopyNewHost(std::string_view source, const std::string& hostCopy, int& hostError) {
     hostError = 0;
     const ResolvedName from = ResolveExistingFile(source);
-    const ResolvedName to = ResolveNewFile(copy);
-    const uint8_t dosError = from.Error != 0 ? from.Error : to.Error;
-    if (dosError != 0) {
-        hostError = dosError == 2 || dosError == 3 ? ENOENT : dosError == 15 ? ENODEV : EACCES;
+    if (from.Error != 0) {
+        hostError = from.Error == 2 || from.Error == 3 ? ENOENT : EACCES;
         return false;
     }
     const int in = open(from.HostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    struct stat info {};
+    if (in < 0 || fstat(in, &info) != 0) {
         hostError = errno;
+        if (in >= 0) close(in);
         return false;
     }
-    const int out = open(to.HostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        hostError = errno;
-        close(in);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) hostError = errno;
-        if (got <= 0) break;
-        for (ssize_t done = 0; done < got && hostError == 0;) {
-            const ssize_t wrote = write(out, buffer + done, static_cast<std::size_t>(got - done));
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) hostError = wrote < 0 ? errno : ENOSPC;
-            else done += wrote;
-        }
-        if (hostError != 0) break;
-    }
-    if (hostError == 0 && fsync(out) != 0) hostError = errno;
-    if (close(out) != 0 && hostError == 0) hostError = errno;
+    struct stat existing {};
+    hostError = lstat(hostCopy.c_str(), &existing) == 0 ? EEXIST : CopyToNewFile(in, info, hostCopy);
     close(in);
-    if (hostError != 0) unlink(to.HostPath.c_str());
     return hostError == 0;
+}
+
+bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError, std::string& hostPath) {
+    hostError = 0;
+    const ResolvedName to = ResolveNewFile(copy);
+    if (to.Error != 0) {
+        hostError = to.Error == 2 || to.Error == 3 ? ENOENT : to.Error == 15 ? ENODEV : EACCES;
+        return false;
+    }
+    hostPath = to.HostPath;
+    return FileCopyNewHost(source, to.HostPath, hostError);
 }

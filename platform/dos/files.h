@@ -22,6 +22,11 @@ struct TextFile {
     std::string TemporaryPath;  // writing: the file being written
     std::string TargetPath;     // writing: what it replaces when closed
     bool KeepExisting = false;  // writing: the close fails rather than replace a file of that name
+    // A create found that a new file would lose what the old one is (other names, its owner,
+    // group or attributes, a directory that takes no new file): it must be rewritten in place.
+    bool InPlaceNeeded = false;
+    std::string BackupPath;     // writing in place: the synced copy of the old content
+    bool Restored = false;      // a write in place failed and the old content was put back
 };
 
 void ResetFiles();  // machine start
@@ -35,20 +40,35 @@ void FileOpenRead(TextFile& file, std::string_view name);
 void FileOpenHostRead(TextFile& file, const std::string& hostPath);
 // Creates or replaces the file. The new contents go to a temporary file beside it, which replaces
 // the old file only when FileClose succeeds, so a failed write never destroys what was there.
+// The new file gets the old one's owner, group, mode, extended attributes and ACL. When it cannot
+// (or the old file has other names, or its directory takes no new file), nothing is opened,
+// FileIOResult is 5 and InPlaceNeeded is set: FileRewrite then writes the old file in place.
+// Temporaries that killed saves of the same file left beside it are removed first.
 void FileCreate(TextFile& file, std::string_view name);
+// After a create that set InPlaceNeeded and a backup of the old content at backupHostPath, synced:
+// the old file itself is written. A close that fails puts the backup's content back (Restored).
+void FileRewrite(TextFile& file, const std::string& backupHostPath);
 // The same for a name that must stay free: one that exists, now or by the time FileClose puts the
-// file in its place, is never replaced, and HostError is then EEXIST.
-void FileCreateNew(TextFile& file, std::string_view name);
+// file in its place, is never replaced, and HostError is then EEXIST. A copy of the file named
+// model, when it exists, gets its mode (never wider) and its group.
+void FileCreateNew(TextFile& file, std::string_view name, std::string_view model = {});
+// The same by a host path, for copies kept outside the drives.
+void FileCreateNewHost(TextFile& file, const std::string& hostPath, std::string_view model = {});
 String255 FileReadLine(TextFile& file);
 void FileWriteLine(TextFile& file, std::string_view text);
 bool FileAtEnd(TextFile& file);
+// Reading at the end of the data: true when a Ctrl-Z ended it with more bytes after the mark.
+bool FileStoppedAtCtrlZ(TextFile& file);
 // True when everything written reached the disk and the file took its place; reading: always true.
 bool FileClose(TextFile& file);
 
-// Copies source byte for byte to a new file named copy; a name that exists already is never
-// replaced. True when the whole copy reached the disk; otherwise no copy is left and hostError holds
-// the errno of the failure (EEXIST when copy exists).
-bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError);
+// Copies source byte for byte to a new file named copy, with source's mode (never wider) and group;
+// a name that exists already is never replaced, and the copy has its name only once complete. True
+// when the whole copy reached the disk (hostPath: where); otherwise no copy is left and hostError
+// holds the errno of the failure (EEXIST when copy exists).
+bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError, std::string& hostPath);
+// The same to a host path outside the drives.
+bool FileCopyNewHost(std::string_view source, const std::string& hostCopy, int& hostError);
 
 template <std::size_t N>
 void FileWriteLine(TextFile& file, const ShortString<N>& text) {

@@ -27,8 +27,9 @@ public:
         std::ofstream out(File(name), std::ios::binary);
         out << bytes;
     }
-    std::string Read(std::string_view name) const {
-        std::ifstream in(File(name), std::ios::binary);
+    std::string Read(std::string_view name) const { return ReadPath(File(name)); }
+    static std::string ReadPath(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 

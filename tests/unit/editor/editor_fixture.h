@@ -27,7 +27,12 @@ constexpr uint8_t R = 19, P = 25, S = 31, H = 35, J = 36, X = 45, W = 17;
 
 class EditorFixture : public ::testing::Test {
 protected:
-    EditorFixture() { host.Config.StartDirectory = directory.Path.string(); }
+    // Copies that find no room beside the song go to a state directory of the test's own.
+    EditorFixture() {
+        host.Config.StartDirectory = directory.Path.string();
+        setenv("XDG_STATE_HOME", state.Path.c_str(), 1);
+    }
+    ~EditorFixture() override { unsetenv("XDG_STATE_HOME"); }
 
     static std::string Lines(const std::vector<std::string>& lines) {
         std::string bytes;
@@ -148,6 +153,7 @@ protected:
     }
 
     TempDirectory directory;
+    TempDirectory state;
     ScriptedHost host;
     int64_t at = 100;
 };

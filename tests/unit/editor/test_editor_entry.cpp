@@ -343,7 +343,12 @@ TEST_F(EmergencyCopy, UnsavedChangesGoBesideTheSongUnderTheNextFreeName) {
     EXPECT_EQ(directory.Read("TUNE.SAV"), edited);
     EXPECT_EQ(Copy(), directory.File("TUNE.SV1").string());
     for (int n = 2; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
-    EXPECT_EQ(Copy(), "") << "no free name";
+    // No free name beside the song: the user's state directory, private.
+    const auto kept = state.Path / "melodium";
+    EXPECT_EQ(Copy(), (kept / "TUNE.SAV").string());
+    EXPECT_EQ(Copy(), (kept / "TUNE.SV1").string());
+    EXPECT_EQ(TempDirectory::ReadPath(kept / "TUNE.SV1"), edited);
+    EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms::owner_all);
     EXPECT_EQ(directory.Read("TUNE.MLD"), Lines({"TONE 300 3"}));
     EXPECT_EQ(directory.Read("TUNE.SV1"), edited);
     EXPECT_EQ(directory.Read("TUNE.SV9"), "taken");
@@ -393,6 +398,11 @@ TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
     WriteSong({"TONE 300 3"}, "TUNE.MLD");
     directory.Write("TUNE.SAV", "taken");
     for (int n = 1; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    // Nor any state directory: a file stands where each would be made.
+    const std::string blocked = (state.Path / "file").string();
+    state.Write("file", "");
+    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+    setenv("TMPDIR", blocked.c_str(), 1);
     Restart(directory.Path);
     Answer("tune");
     Typed(" x");
@@ -406,7 +416,8 @@ TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
             note = RunEndingProcedure();
         }
     });
-    EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written beside it");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written");
 }
 
 TEST_F(EmergencyCopy, ANewSongIsKeptInTheCurrentDirectory) {

@@ -111,7 +111,7 @@ TEST_F(EditorSaving, ASongOfMoreThan750LinesIsKeptUnderTheNextFreeName) {
 TEST_F(EditorSaving, AFileChangedOnDiskIsKeptBeforeItIsReplaced) {
     WriteSong({"TONE 440 10"});
     SaveAndLeave([&] { directory.Write("SONG.MLD", Lines({"TONE 880 10"})); });
-    ExpectMessage("\"SONG.MLD\" saved.", 11);
+    ExpectMessage("Saved; version changed on disk kept as \"SONG.BAK\".", 11);
     EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 880 10"}));
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10"}));
 }
