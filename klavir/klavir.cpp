@@ -5,6 +5,7 @@
 #include "console.h"
 #include "exit.h"
 #include "keyboard.h"
+#include "recording.h"
 #include "speaker.h"
 
 namespace {
@@ -48,6 +49,19 @@ void DrawChart() {
     WriteLine("               Press the space bar to quit");
 }
 
+// A Ctrl-C ends the program at the read; a recording is written first, while the screen is ours.
+uint8_t ReadPianoKey() {
+    if (RecordingRequested()) {
+        while (!KeyWaiting()) WaitForInput();
+        if (BreakWaiting() && !FinishRecording()) {
+            WriteText("^C");
+            WriteNewLine();
+            ExitProgram(1);
+        }
+    }
+    return ReadRawKey();
+}
+
 }  // namespace
 
 const std::array<NoteKey, 72> NoteKeyTable = {{
@@ -81,13 +95,17 @@ void KlavirMain() {
     Piano = PianoState{};
     ClearScreen();
     DrawChart();
+    if (RecordingRequested()) BeginRecording();
     for (;;) {
-        Piano.LastKey = static_cast<char>(ReadRawKey());
-        for (const NoteKey& note : NoteKeyTable)
-            if (note.Key == Piano.LastKey) ShowAndPlayNote(note.Hz);
+        Piano.LastKey = static_cast<char>(ReadPianoKey());
+        for (const NoteKey& note : NoteKeyTable) {
+            if (note.Key != Piano.LastKey) continue;
+            if (RecordingRequested()) RecordPlayedNote(note.Hz);
+            ShowAndPlayNote(note.Hz);
+        }
         if (Piano.LastKey == ' ') break;
     }
     WriteNewLine();
     WriteNewLine();
-    ExitProgram(0);
+    ExitProgram(RecordingRequested() && !FinishRecording() ? 1 : 0);
 }
