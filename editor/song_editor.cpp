@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "directories.h"
+#include "dos_names.h"
 #include "edit_loop.h"
 #include "editor_buffer.h"
 #include "editor_save.h"
@@ -27,11 +28,40 @@ constexpr std::string_view ChatSongFile = "CHAT.DAT";
 constexpr int QuestionColour = Colour::Cyan;
 constexpr int AnswerColour = Colour::Yellow;
 
+constexpr uint8_t RefusalRow = 15;
+
+// The first character of a typed name that a DOS name cannot hold (a blank, "*", "?", ";" ...);
+// 0 when there is none. Drive, directories and extension are separated as DOS separates them.
+char CharacterNoNameHolds(const String255& name) {
+    for (const char c : name.View())
+        if (!DosNameCharacter(c) && c != '.' && c != ':' && c != '\\' && c != '/') return c;
+    return 0;
+}
+
+void ShowRefusal(char c) {
+    MoveCursor(1, RefusalRow);
+    ClearToLineEnd();
+    const bool control = static_cast<uint8_t>(c) < 32 || c == 127;
+    const std::string what = c == ' ' ? "a blank" : control ? "a control character" : "\"" + std::string(1, c) + "\"";
+    Say(Colour::LightRed, "A file name cannot hold " + what + ": type another.");
+}
+
+void ClearRefusal() {
+    MoveCursor(1, RefusalRow);
+    ClearToLineEnd();
+}
+
 // The name of the song to edit: typed, or chosen in the picker after an empty answer; empty when
-// the picker gave none.
+// the picker gave none. A typed name that DOS could not hold is asked again.
 String255 AskSongName() {
     String255 name;
-    InputField(FieldColumn, FieldRow, FieldWidth, Prompt, name);
+    for (;;) {
+        InputField(FieldColumn, FieldRow, FieldWidth, Prompt, name);
+        const char refused = CharacterNoNameHolds(name);
+        if (refused == 0) break;
+        ShowRefusal(refused);
+    }
+    ClearRefusal();
     if (!name.Empty()) return name;
     UseSongPickerPreset();
     SetBreakCheck(false);
@@ -40,9 +70,11 @@ String255 AskSongName() {
     return result == PickChosen ? String255(chosen.View()) : String255();
 }
 
-// A song that does not exist yet goes to the current directory, with the extension MLD.
+// The name as DOS stores it (8.3, with the extension MLD when it has none); a song that does not
+// exist yet goes to the current directory, with the extension MLD.
 String255 SettledName(String255 name) {
     if (name.View().find('.') == std::string_view::npos) name += DefaultExtension;
+    name = DosPathAsStored(name.View());
     SearchRec found;
     if (FileExists(name, found)) return name;
     String255 bare = SplitPath(name.View()).Name;

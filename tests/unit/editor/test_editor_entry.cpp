@@ -69,6 +69,10 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
         {"song.txt", {}, "SONG.MLD", false},
         {"C:\\TUNES\\NEW", {}, "NEW.MLD", false},
         {"SUB.D\\SONG", {}, "SONG.MLD", false},  // a dot in a directory: no extension is added
+        // longer names as DOS stores them, whether the file exists or not
+        {"verylongname", {}, "VERYLONG.MLD", false},
+        {"verylongname", {"VERYLONG.MLD"}, "VERYLONG.MLD", true},
+        {"song.text", {"SONG.TEX"}, "SONG.TEX", true},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.Answer);
@@ -86,6 +90,43 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
         for (const auto& entry : std::filesystem::directory_iterator(songs.Path)) files.push_back(entry.path().filename().string());
         EXPECT_EQ(files, c.Existing) << "Alt-X writes nothing";
     }
+}
+
+TEST_F(EditorEntry, ANameThatDosCannotHoldIsAskedAgain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"my song", "a blank"}, {"*", "\"*\""}, {"a?", "\"?\""}, {"x;y", "\";\""}, {"a,b", "\",\""},
+        {"a=b", "\"=\""}, {"a+b", "\"+\""}, {"[a]", "\"[\""}, {"a\"b", "\"\"\""}, {"<a", "\"<\""},
+        {"a>", "\">\""}, {"a|b", "\"|\""},
+    };
+    for (const auto& [answer, what] : cases) {
+        SCOPED_TRACE(answer);
+        Restart(directory.Path);
+        Answer(answer);
+        EXPECT_FALSE(RunEditSong()) << "the question is asked again";
+        ExpectCells(1, 15, "A file name cannot hold " + std::string(what) + ": type another.", 0x0C);
+        ExpectCells(1, 13, Prompt, 0x0E);
+        EXPECT_EQ(host.CursorRow(), 13);
+    }
+    // A control byte, then a good name: the song is edited under it, the refusal gone.
+    Restart(directory.Path);
+    host.KeyAt(at += 10, 1, 30);
+    Enter();
+    Answer("tune");
+    Extended(Scan::X);
+    EXPECT_TRUE(RunEditSong());
+    EXPECT_EQ(Editor.SongFileName, "TUNE.MLD");
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+TEST_F(EditorEntry, ALongNameIsSavedAndShownAsDosStoresIt) {
+    Answer("verylongname");
+    Typed("x");
+    Esc();
+    Typed("yn");
+    EXPECT_TRUE(RunEditSong());
+    EXPECT_EQ(Files(), std::vector<std::string>{"VERYLONG.MLD"});
+    EXPECT_EQ(directory.Read("VERYLONG.MLD"), Lines({NewSong + "x"}));
+    EXPECT_EQ(host.Row(3).substr(0, 37), "Use \"VERYLONG.MLD\" as your CHAT.DAT? ");
 }
 
 TEST_F(EditorEntry, AnEmptyAnswerOpensThePicker) {
