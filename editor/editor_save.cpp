@@ -7,6 +7,7 @@
 #include "editor_screen.h"
 #include "emergency_copy.h"
 #include "printable_text.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ void ShowNamedMessage(int colour, std::string_view before, const std::string& na
     WriteText(NameThatFits(String255(PrintableText(name)), room));
     WriteText("\"");
     WriteText(after);
+}
+
+// The file that failed and why, before the name of where its text went: the file's name is left out
+// when both would not fit on the row.
+std::string NotSavedSaying(const String255& file, const std::string& reason) {
+    constexpr std::size_t LongestWithName = 40;
+    const std::string named = "\"" + UpperText(file).Str() + "\" not saved: " + reason;
+    return named.size() <= LongestWithName ? named : "Not saved (" + reason + ")";
 }
 
 std::string_view SavedWithBackup(BackupReason why) {
@@ -52,7 +61,7 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
     if (outcome.BackupFailed)
         ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.FailedName, ": " + reason + ".");
     else if (!outcome.KeptPath.empty())
-        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); kept as ", outcome.KeptPath, ".");
+        ShowNamedMessage(FailureColour, NotSavedSaying(outcome.FailedName, reason) + "; kept as ", outcome.KeptPath, ".");
     else if (outcome.Restored)
         ShowNamedMessage(FailureColour, "Not saved (" + reason + "); put back from ", outcome.BackupName, ".");
     else if (outcome.Backup != BackupReason::None)

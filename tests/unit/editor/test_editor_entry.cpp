@@ -129,6 +129,18 @@ TEST_F(EditorEntry, ALongNameIsSavedAndShownAsDosStoresIt) {
     EXPECT_EQ(host.Row(3).substr(0, 37), "Use \"VERYLONG.MLD\" as your CHAT.DAT? ");
 }
 
+// A song whose name is a directory: the message names it and says so, and no backup that was
+// never made.
+TEST_F(EditorEntry, ASaveOverADirectoryNamesItAndWhy) {
+    std::filesystem::create_directory(directory.File("SUB.MLD"));
+    Answer("sub");
+    Typed("x");
+    Extended(Scan::S);
+    EXPECT_FALSE(RunEditSong());
+    ExpectMessage({{"\"SUB.MLD\" not saved: a directory; kept as \"SUB.SAV\".", 12}});
+    EXPECT_EQ(directory.Read("SUB.SAV"), Lines({NewSong + "x"}));
+}
+
 TEST_F(EditorEntry, AnEmptyAnswerOpensThePicker) {
     directory.Write("ALARM.MLD", "TONE 440 10\r\n");
     directory.Write("B.MLD", "WAIT 5\r\n");
