@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr int MessageColour = Colour::LightCyan;
+constexpr int FailureColour = Colour::LightRed;
+
 // A message naming a file: a DOS name as row 3 shows names, a host path (outside the drives) as it
 // is, with what could act on the terminal made safe, its left part dropped when it does not fit.
 void ShowNamedMessage(int colour, std::string_view before, const std::string& name, std::string_view after) {
@@ -28,12 +31,12 @@ void ShowNamedMessage(int colour, std::string_view before, const std::string& na
     WriteText(after);
 }
 
-// The file that failed and why, before the name of where its text went: the file's name is left out
-// when both would not fit on the row.
-std::string NotSavedSaying(const String255& file, const std::string& reason) {
-    constexpr std::size_t LongestWithName = 40;
-    const std::string named = "\"" + UpperText(file).Str() + "\" not saved: " + reason;
-    return named.size() <= LongestWithName ? named : "Not saved (" + reason + ")";
+// The file that failed and why, then where its text went instead: the file's name is left out when
+// the whole would not fit on the row, so that the place is always shown whole.
+void ShowKeptInstead(const String255& file, const std::string& reason, const std::string& kept) {
+    const std::string named = "\"" + UpperText(file).Str() + "\" not saved: " + reason + "; kept as ";
+    const bool fits = named.size() + kept.size() + 3 <= MessageRowColumns;
+    ShowNamedMessage(FailureColour, fits ? named : "Not saved (" + reason + "); kept as ", kept, ".");
 }
 
 std::string_view SavedWithBackup(BackupReason why) {
@@ -44,8 +47,6 @@ std::string_view SavedWithBackup(BackupReason why) {
     }
 }
 
-constexpr int MessageColour = Colour::LightCyan;
-constexpr int FailureColour = Colour::LightRed;
 
 // The message after a save: saved is written after the quoted name when it worked.
 void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
@@ -61,7 +62,7 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
     if (outcome.BackupFailed)
         ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.FailedName, ": " + reason + ".");
     else if (!outcome.KeptPath.empty())
-        ShowNamedMessage(FailureColour, NotSavedSaying(outcome.FailedName, reason) + "; kept as ", outcome.KeptPath, ".");
+        ShowKeptInstead(outcome.FailedName, reason, outcome.KeptPath);
     else if (outcome.Restored)
         ShowNamedMessage(FailureColour, "Not saved (" + reason + "); put back from ", outcome.BackupName, ".");
     else if (outcome.Backup != BackupReason::None)

@@ -312,7 +312,10 @@ TEST_F(EditorSaving, ASongThatCannotBeReadIsSaidAndNeverWrittenOver) {
         ExpectMessage("Not read: cannot be read; a new song", 12);
         Typed("x");
         SaveAndLeave({}, name + ".MLD");
-        ExpectMessage("\"" + name + ".MLD\" not saved: cannot be read; kept as \"" + name + ".SAV\".", 12);
+        // The song's name too where the row holds it all.
+        ExpectMessage((name == "PIPE" ? "\"PIPE.MLD\" not saved: cannot be read" : "Not saved (cannot be read)") +
+                          std::string("; kept as \"") + name + ".SAV\".",
+                      12);
         EXPECT_EQ(directory.Read(name + ".SAV"), Lines({";A new song by youx"}));
     }
     EXPECT_TRUE(std::filesystem::is_fifo(directory.File("PIPE.MLD")));
