@@ -15,6 +15,7 @@
 #include "keyboard.h"
 #include "picker_commands.h"
 #include "picker_settings.h"
+#include "screen_writer.h"
 #include "song_file.h"
 #include "string_helpers.h"
 
@@ -87,13 +88,24 @@ bool Ask(std::string_view before, const String255& name, std::string_view after)
     return AskLetter("YN") == 'Y';
 }
 
-// The message stays until a key is pressed; mouse actions do not count.
+constexpr int16_t KeyHintColumn = 32, KeyHintEnd = 57;
+constexpr std::string_view KeyHint = "Press a key to go on.";
+
+// The message stays until a key is pressed, as the status row says beside it; mouse actions do
+// not count.
 void WaitForKey() {
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    MoveCursor(KeyHintColumn, StatusRow);
+    Say(Colour::LightRed, KeyHint);
+    MoveCursor(column, row);
     for (;;) {
         const uint8_t code = ReadKeyCode();
         const bool mouse = KeyReader.LastKeyExtended && code >= KeyCode::MouseUp && code <= KeyCode::LeftButton;
-        if (!mouse) return;
+        if (!mouse) break;
     }
+    FillArea(KeyHintColumn, StatusRow, KeyHintEnd, StatusRow, Colour::LightGrey, Colour::Black);
+    MoveCursor(column, row);
 }
 
 // Left for a hang-up or a termination while a song is open: its changes are not lost.

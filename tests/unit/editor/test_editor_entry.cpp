@@ -299,12 +299,14 @@ TEST_F(EditorEntry, ASongThatCannotBeWrittenIsReportedAndTheEditorGoesOnWhereItW
     upToTheFailure();
     EXPECT_FALSE(RunEditSong());
     ExpectMessage({{"\"SONG.MLD\" not saved: read-only.", 12}});
+    ExpectCells(32, 4, "Press a key to go on.", 12);  // beside the status, which stays
 
     Restart(directory.Path);
     upToTheFailure();
     Typed(" ");  // the key that goes on is not typed
     EXPECT_FALSE(RunEditSong());
     ExpectTitle("SONG.MLD");
+    ExpectBlank(32, 57, 4);
     EXPECT_EQ(Editor.TopLine, 21);
     ExpectCursorOn(25, 2);
     EXPECT_FALSE(Editor.InsertMode);
