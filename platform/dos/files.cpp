@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "directories.h"
+#include "dos_errors.h"
 #include "dos_names.h"
 #include "safe_write.h"
 #include "video.h"
@@ -24,25 +25,6 @@ struct FilesState {
 
 FilesState Files;
 
-uint8_t DosErrorOf(int error) {
-    switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    default: return 5;
-    }
-}
-
-// A missing file in a missing directory is "path not found", as DOS tells them apart.
-uint8_t MissingFileError(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return 2;
-    struct stat parent {};
-    const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-    if (stat(directory.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return 3;
-    return 2;
-}
 
 bool Fill(TextFile& file) {
     if (file.PhysicalEnd) return false;
@@ -210,7 +192,7 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
     file = TextFile{};
     const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Files.LastResult = errno == ENOENT ? MissingFileError(hostPath) : DosErrorOf(errno);
+        Files.LastResult = DosErrorOfOpen(errno, hostPath);
         return;
     }
     struct stat info {};

@@ -59,6 +59,22 @@ TEST(MldProgram, HelpAndVersion) {
     EXPECT_EQ(version.Out, "mld " + std::string(MldVersion) + "\n");
 }
 
+// Every command says a missing file, or one that is no file, in the same words.
+TEST(MldProgram, AMissingFileIsSaidAlikeByEveryCommand) {
+    TempDirectory directory;
+    const std::string wav = directory.File("out.wav").string();
+    for (const std::string& name : {directory.File("missing.mld").string(), directory.Path.string()}) {
+        const std::string said = name == directory.Path.string() ? "cannot be read (not a readable file)" : "no such file";
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"render", name, wav}, {"check", name}, {"import", name}}) {
+            SCOPED_TRACE(arguments[0] + " " + name);
+            const MldRun run = RunMldCommand(arguments);
+            EXPECT_EQ(run.Code, 1);
+            EXPECT_EQ(run.Err, "mld: " + name + ": " + said + "\n");
+        }
+    }
+}
+
 TEST(MldProgram, RenderWritesTheWavAndSaysWhyNot) {
     TempDirectory directory;
     directory.Write("SONG.MLD", "TONE 440 10\r\n");
