@@ -15,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import TerminalTestCase, main, require_binary  # noqa: E402
+from tmux_harness import TerminalTestCase, main, require_binary, wait_until  # noqa: E402
 
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
 EV_SND, SND_TONE = 0x12, 0x02
@@ -32,14 +32,6 @@ def machine_lists_a_speaker():
             return 'Name="PC Speaker"' in f.read()
     except OSError:
         return False
-
-
-def wait_until(condition, what, timeout=10):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.01)
 
 
 class SpeakerFifo:
@@ -79,7 +71,7 @@ class SpeakerFifo:
             return [value for _, _, _, value in self.events]
 
     def wait_for_tone(self, hz, after=0):
-        wait_until(lambda: hz in self.tones()[after:], f"a tone of {hz} Hz in {self.tones()}")
+        wait_until(lambda: hz in self.tones()[after:], 10, f"a tone of {hz} Hz in {self.tones()}")
 
     def close(self):
         self.done = True
@@ -155,7 +147,7 @@ class PcSpeakerTest(TerminalTestCase):
             with open(f"/proc/{pid}/stat") as f:
                 return f.read().rsplit(")", 1)[1].split()[0] == "T"
 
-        wait_until(stopped, "the program to stop")
+        wait_until(stopped, 10, "the program to stop")
         tones = fifo.tones()
         self.assertEqual(tones[-1], 0, f"silent while stopped: {tones}")
         terminal.send_signal(signal.SIGCONT)
@@ -174,7 +166,7 @@ class PcSpeakerTest(TerminalTestCase):
         killed = fifo.tones()
         self.assertEqual(killed[-1], 440, "nothing could silence it")
         self.start_melodium(fifo, "")
-        wait_until(lambda: len(fifo.tones()) > len(killed), "the next start's first event")
+        wait_until(lambda: len(fifo.tones()) > len(killed), 10, "the next start's first event")
         self.assertEqual(fifo.tones()[len(killed)], 0)
 
     def test_klavir_sounds_its_keys_there(self):
