@@ -151,6 +151,7 @@ void PlaySongLines(TextFile& song) {
             WriteText(line.View().substr(1));
             WriteNewLine();
             SetTextColor(14);
+            if (Interpreter.CommentReached) Interpreter.CommentReached(line.View().substr(1));
         }
         const String255 upper = UpperCaseCopy(line.View());
         if (upper.Contains("TONE")) DoToneLine(line);
