@@ -207,7 +207,8 @@ int Play(const CommandLine& line, std::istream& in, std::ostream& out, std::ostr
         err << std::flush;
         out << std::flush;
     };
-    PlaySongs(list.Output, rounds, comment, complain);
+    // Nothing to play opens no sound output: no recording is left behind.
+    if (!list.Output.empty()) PlaySongs(list.Output, rounds, comment, complain);
     if (commentsLost) Complain(err, "the comments could not be written in full");
     return failed || commentsLost ? ExitFailed : ExitDone;
 }

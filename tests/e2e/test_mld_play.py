@@ -129,6 +129,11 @@ class MldPlayTest(unittest.TestCase):
         self.assertEqual(result.stderr, b"mld: NONE.MLD: No such file or directory\n")
         self.assertEqual(result.stdout, b"a\nb\na\nb\n")
         self.assertEqual([round(t.hz / 10) * 10 for t in tones(self.wav)], [440, 1320, 440, 1320])
+        # Nothing that can be played leaves no recording behind.
+        os.remove(self.wav)
+        result = self.play("NONE.MLD")
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertFalse(os.path.exists(self.wav))
         # --quiet keeps the comments to itself.
         result = self.play("--quiet", "A.MLD")
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
