@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "dos_errors.h"
 #include "dos_services.h"
@@ -49,6 +50,11 @@ void PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const Comment
     std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem);
     // Said at once: a page that rings until answered may never reach the end.
     if (!problem.empty()) complain(problem);
+    PlaySongsThrough(std::move(sound), songs, rounds, comment, complain);
+}
+
+void PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
+                      const CommentSink& comment, const MessageSink& complain) {
     PlayHost host(std::move(sound), [&complain](const std::string& failure) {
         if (!failure.empty()) complain(failure);
     });

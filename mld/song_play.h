@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "mld_result.h"
 #include "play_input.h"
+#include "sound_output.h"
 
 struct PlayableSong {
     std::string Name;
@@ -31,3 +33,6 @@ using MessageSink = std::function<void(const std::string& message)>;
 // signal ends the process.
 void PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
                const MessageSink& complain);
+// The same through the output given (one that a caller chose and opened itself).
+void PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
+                      const CommentSink& comment, const MessageSink& complain);

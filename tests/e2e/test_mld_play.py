@@ -191,6 +191,10 @@ class MldPlayTest(unittest.TestCase):
         process.terminate()
         self.assertEqual(self.finish(process), (-signal.SIGTERM, b""))
         self.assertGreaterEqual(len(tones(self.wav)), 3)
+        # A list that takes no time plays once even so.
+        self.write("QUIET.MLD", b";no sound\r\nTONE 30 10\r\n")
+        result = self.play("--loop", "0", "QUIET.MLD")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"no sound\n", b""))
 
     def test_a_stop_silences_and_the_song_keeps_its_rhythm(self):
         self.write("STOP.MLD", b";go\r\nTONE 440 300\r\nWAIT 10\r\nTONE 880 50\r\nWAIT 10\r\nTONE 660 50\r\n;end\r\n")
