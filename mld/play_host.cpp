@@ -3,9 +3,9 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <utility>
 
 #include "device_clock.h"
 #include "machine.h"
