@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "mld_input.h"
 #include "printable_text.h"
 #include "song_check.h"
+#include "song_play.h"
 #include "song_render.h"
 #include "sound_report.h"
 #include "tune_formats.h"
@@ -19,6 +21,7 @@ std::string Usage() {
     return "Usage: mld render [--rate N] SONG OUT.WAV\n"
            "       mld import [--from " + TuneFormatNames("|", "|") + "] FILE|-\n"
            "       mld check SONG\n"
+           "       mld play [--loop N] [--quiet] [--from " + PlayFormatNames("|", "|") + "] FILE|- ...\n"
            "       mld sound [--test]\n"
            "       mld --help | --version\n";
 }
@@ -40,23 +43,36 @@ std::string Help() {
            "      --from FORMAT     the input's format, when it is not to be recognised\n"
            "  check SONG            lines that do nothing though they look meant to, lines that\n"
            "                        do more than their verb says, and the playing time\n"
+           "  play FILE|- ...       songs and tune files, one after another, in real time through\n"
+           "                        the sound output MELODIUM_SOUND names; comments on standard\n"
+           "                        output as the song reaches them\n"
+           "      --loop N          the list N times; 0 until stopped (1)\n"
+           "      --quiet           no comments\n"
+           "      --from FORMAT     song, or a tune format: the files' format, not recognised\n"
            "  sound                 the speaker outputs this machine has, and the one that\n"
            "                        MELODIUM_SOUND (or the default) picks\n"
            "      --test            a 440 Hz tone of half a second through it\n"
            "\n"
-           "Exit codes: 0 done, 1 a failure (check: a line reported), 2 a wrong command line.\n";
+           "Exit codes: 0 done, 1 a failure (check: a line reported; play: a file not read or\n"
+           "recognised, the others played), 2 a wrong command line. play ends by a signal that\n"
+           "ends it, the speaker silenced and the recording complete.\n";
 }
 
 struct CommandLine {
     std::vector<std::string> Operands;
-    std::optional<std::string> Rate;
-    std::optional<std::string> From;
-    bool Test = false;     // a flag: takes no value
+    std::map<std::string, std::string> Options;  // by name; a flag's value is empty
     std::string Problem;  // empty when the line was understood
+
+    std::optional<std::string> Option(const std::string& name) const {
+        const auto found = Options.find(name);
+        return found == Options.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
 };
 
-// Options after the subcommand, as "--name value" or "--name=value"; "--" ends them.
-CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed) {
+// Options after the subcommand, as "--name value" or "--name=value", and flags, as "--name";
+// "--" ends them.
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
+                            const std::vector<std::string>& flags = {}) {
     CommandLine line;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -71,19 +87,18 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
         }
         const auto equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        bool known = false;
-        for (const std::string& option : allowed) known = known || option == name;
-        if (!known) {
-            line.Problem = "unknown option " + argument.substr(0, equals);
+        const bool isFlag = std::find(flags.begin(), flags.end(), name) != flags.end();
+        if (isFlag && equals != std::string::npos) {
+            line.Problem = "--" + name + " takes no value";
             return line;
         }
-        if (name == "test") {
-            if (equals != std::string::npos) {
-                line.Problem = "--test takes no value";
-                return line;
-            }
-            line.Test = true;
+        if (isFlag) {
+            line.Options[name];
             continue;
+        }
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            line.Problem = "unknown option " + argument.substr(0, equals);
+            return line;
         }
         std::string value;
         if (equals != std::string::npos) {
@@ -94,7 +109,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
             line.Problem = "--" + name + " needs a value";
             return line;
         }
-        (name == "rate" ? line.Rate : line.From) = value;
+        line.Options[name] = value;
     }
     return line;
 }
@@ -116,17 +131,19 @@ bool Failed(const MldResult<Made>& result, std::ostream& err) {
     return result.Failed;
 }
 
-bool ReadRate(const std::string& text, int& rate) {
+// A number of at most six digits from low to high.
+bool ReadCount(const std::string& text, int low, int high, int& count) {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    rate = std::stoi(text);
-    return rate >= LowestRenderRate && rate <= HighestRenderRate;
+    count = std::stoi(text);
+    return count >= low && count <= high;
 }
 
 int Render(const CommandLine& line, std::ostream& err) {
     if (line.Operands.size() != 2) return UsageError(err, "render takes a song and a WAV file");
     if (line.Operands[1] == "-") return UsageError(err, "render writes a WAV file, not standard output");
     int rate = DefaultRenderRate;
-    if (line.Rate && !ReadRate(*line.Rate, rate))
+    const std::optional<std::string> rateText = line.Option("rate");
+    if (rateText && !ReadCount(*rateText, LowestRenderRate, HighestRenderRate, rate))
         return UsageError(err, "--rate must be a number from " + std::to_string(LowestRenderRate) + " to " +
                                    std::to_string(HighestRenderRate));
     return Failed(RenderSongToWav(line.Operands[0], line.Operands[1], rate), err) ? ExitFailed : ExitDone;
@@ -135,8 +152,8 @@ int Render(const CommandLine& line, std::ostream& err) {
 int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
     if (line.Operands.size() != 1) return UsageError(err, "import takes one file, or - for standard input");
     const TuneFormat* format = nullptr;
-    if (line.From) {
-        format = FindTuneFormat(*line.From);
+    if (const std::optional<std::string> from = line.Option("from")) {
+        format = FindTuneFormat(*from);
         if (format == nullptr) return UsageError(err, "--from must be " + TuneFormatNames(", ", " or "));
     }
     const std::string& name = line.Operands[0];
@@ -169,13 +186,47 @@ int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return check.Findings.empty() ? ExitDone : ExitFailed;
 }
 
+int Play(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (line.Operands.empty()) return UsageError(err, "play takes one file or more, or - for standard input");
+    int rounds = 1;
+    const std::optional<std::string> loop = line.Option("loop");
+    if (loop && !ReadCount(*loop, 0, 999999, rounds))
+        return UsageError(err, "--loop must be a number of times to play, 0 for until stopped");
+    std::optional<PlayFormat> format;
+    if (const std::optional<std::string> from = line.Option("from")) {
+        format = FindPlayFormat(*from);
+        if (!format) return UsageError(err, "--from must be " + PlayFormatNames(", ", " or "));
+    }
+    MldResult<std::vector<PlayableSong>> list = ReadPlayList(line.Operands, format, in);
+    const bool failed = Failed(list, err);
+    err << std::flush;
+    bool commentsLost = false;
+    CommentSink comment;
+    // Flushed one by one: a pipe or a log sees each as the song reaches it.
+    if (!line.Option("quiet"))
+        comment = [&](std::string_view text) {
+            out << PrintableText(text) << "\n" << std::flush;
+            commentsLost = commentsLost || !out;
+        };
+    // Messages that end the process with a signal must be out before it dies.
+    const MessageSink complain = [&](const std::string& message) {
+        Complain(err, message);
+        err << std::flush;
+        out << std::flush;
+    };
+    // Nothing to play opens no sound output: no recording is left behind.
+    if (!list.Output.empty()) PlaySongs(list.Output, rounds, comment, complain);
+    if (commentsLost) Complain(err, "the comments could not be written in full");
+    return failed || commentsLost ? ExitFailed : ExitDone;
+}
+
 int Sound(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!line.Operands.empty()) return UsageError(err, "sound takes no file");
     const char* setting = std::getenv("MELODIUM_SOUND");
     const MldResult<std::string> report = ReportSoundOutputs(setting);
     out << report.Output << std::flush;
     if (Failed(report, err)) return ExitFailed;
-    if (!line.Test) return ExitDone;
+    if (!line.Option("test")) return ExitDone;
     const MldResult<std::string> played = PlayTestTone(setting);
     out << played.Output << std::flush;
     return Failed(played, err) ? ExitFailed : ExitDone;
@@ -207,8 +258,12 @@ int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ost
         const CommandLine line = ReadCommandLine(arguments, {"from"});
         return line.Problem.empty() ? Import(line, in, out, err) : UsageError(err, line.Problem);
     }
+    if (command == "play") {
+        const CommandLine line = ReadCommandLine(arguments, {"loop", "from"}, {"quiet"});
+        return line.Problem.empty() ? Play(line, in, out, err) : UsageError(err, line.Problem);
+    }
     if (command == "sound") {
-        const CommandLine line = ReadCommandLine(arguments, {"test"});
+        const CommandLine line = ReadCommandLine(arguments, {}, {"test"});
         return line.Problem.empty() ? Sound(line, out, err) : UsageError(err, line.Problem);
     }
     if (command == "check") {

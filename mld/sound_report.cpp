@@ -1,20 +1,13 @@
 #include "sound_report.h"
 
-#include <time.h>
-
-#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "printable_text.h"
+#include "song_play.h"
 #include "sound_output.h"
-#include "speaker.h"
 
 namespace {
-
-constexpr uint32_t TestToneHz = 440;
-constexpr int64_t TestToneMicros = 500000;
-
-// As the speaker's timer makes it (StartTone).
-uint16_t DivisorOf(uint32_t hz) { return static_cast<uint16_t>(TimerClockHz / hz); }
 
 std::string Quoted(const std::string& text) { return "\"" + PrintableText(text) + "\""; }
 
@@ -31,18 +24,6 @@ const char* NameOf(SoundKind kind) {
     case SoundKind::None: break;
     }
     return "silence";
-}
-
-int64_t MonotonicMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-void SleepUntil(int64_t micros) {
-    const timespec deadline{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
-    }
 }
 
 }  // namespace
@@ -85,21 +66,15 @@ MldResult<std::string> ReportSoundOutputs(const char* setting) {
 MldResult<std::string> PlayTestTone(const char* setting) {
     MldResult<std::string> result;
     std::string problem;
-    const std::unique_ptr<SoundOutput> output = OpenSoundOutput(setting, problem);
+    std::unique_ptr<SoundOutput> output = OpenSoundOutput(setting, problem);
     if (!problem.empty()) {
         output->Finish();
         result.Fail(problem);
         return result;
     }
-    const int64_t start = MonotonicMicros();
-    output->Change({start, DivisorOf(TestToneHz), TestToneHz});
-    output->Change({start + TestToneMicros, 0, 0});
-    SleepUntil(start + TestToneMicros);
-    output->Finish();
-    if (!output->Failure().empty()) {
-        result.Fail(output->Failure());
-        return result;
-    }
-    result.Output = "played 440 Hz for half a second\n";
+    // Half a second of 440 Hz, played as any song is, so that it ends in silence on every way out.
+    const std::vector<PlayableSong> tone{{"the test tone", "TONE 440 50\r\n"}};
+    PlaySongsThrough(std::move(output), tone, 1, {}, [&result](const std::string& message) { result.Fail(message); });
+    if (!result.Failed) result.Output = "played 440 Hz for half a second\n";
     return result;
 }

@@ -7,6 +7,10 @@
 
 namespace {
 
+bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace
+
 std::vector<std::string_view> SplitLines(std::string_view input) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -19,10 +23,6 @@ std::vector<std::string_view> SplitLines(std::string_view input) {
     if (start < input.size()) lines.push_back(input.substr(start));
     return lines;
 }
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
-}  // namespace
 
 char TuneText::PeekUpper() const { return static_cast<char>(UpperCharacter(static_cast<uint8_t>(Peek()))); }
 

@@ -143,6 +143,7 @@ void PlaySongLines(TextFile& song) {
             Say(Colour::White, line.View().substr(1));
             WriteNewLine();
             SetTextColor(Colour::Yellow);
+            if (Interpreter.CommentReached) Interpreter.CommentReached(line.View().substr(1));
         }
         const String255 upper = UpperText(line);
         if (upper.Contains("TONE")) DoToneLine(line);

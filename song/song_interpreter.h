@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 struct InterpreterState {
     bool PlayAborted = false;
     String255 CurrentLine;
+    // Told each comment's text (after the ';') as the player shows it: for a player without a screen.
+    std::function<void(std::string_view text)> CommentReached;
 };
 
 extern InterpreterState Interpreter;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,25 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
         return;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.Descriptor = fd;
+    file.OpenMode = TextFile::Mode::Reading;
+    Files.LastResult = 0;
+}
+
+void FileOpenHostText(TextFile& file, std::string_view text) {
+    file = TextFile{};
+    // A file of the memory's own, so the lines are read exactly as from a file on disk.
+    const int fd = memfd_create("text", MFD_CLOEXEC);
+    if (fd < 0) {
+        Files.LastResult = DosErrorOf(errno);
+        return;
+    }
+    if (const int error = WriteAll(fd, text.data(), text.size()); error != 0) {
+        Files.LastResult = DosErrorOf(error);
+        close(fd);
+        return;
+    }
+    lseek(fd, 0, SEEK_SET);
     file.Descriptor = fd;
     file.OpenMode = TextFile::Mode::Reading;
     Files.LastResult = 0;

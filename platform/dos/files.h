@@ -38,6 +38,8 @@ uint8_t FileIOResult();
 void FileOpenRead(TextFile& file, std::string_view name);
 // The same by a host path, past the drives and DOS names: for tools that run beside the emulated PC.
 void FileOpenHostRead(TextFile& file, const std::string& hostPath);
+// Text held in memory, read as a file (an imported tune played as a song).
+void FileOpenHostText(TextFile& file, std::string_view text);
 // Creates or replaces the file. The new contents go to a temporary file beside it, which replaces
 // the old file only when FileClose succeeds, so a failed write never destroys what was there.
 // The new file gets the old one's owner, group, mode, extended attributes and ACL. When it cannot

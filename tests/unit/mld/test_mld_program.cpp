@@ -13,6 +13,7 @@ const std::string UsageText =
     "Usage: mld render [--rate N] SONG OUT.WAV\n"
     "       mld import [--from rtttl|play] FILE|-\n"
     "       mld check SONG\n"
+    "       mld play [--loop N] [--quiet] [--from song|rtttl|play] FILE|- ...\n"
     "       mld sound [--test]\n"
     "       mld --help | --version\n";
 
@@ -23,7 +24,7 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
     };
     const Case cases[] = {
         {{}, "a subcommand is needed"},
-        {{"play"}, "unknown subcommand play"},
+        {{"sing"}, "unknown subcommand sing"},
         {{"render", "a.mld"}, "render takes a song and a WAV file"},
         {{"render", "a.mld", "b.wav", "c"}, "render takes a song and a WAV file"},
         {{"render", "a.mld", "-"}, "render writes a WAV file, not standard output"},
@@ -37,6 +38,14 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"import", "--loud", "-"}, "unknown option --loud"},
         {{"check"}, "check takes one song"},
         {{"check", "a.mld", "b.mld"}, "check takes one song"},
+        {{"play"}, "play takes one file or more, or - for standard input"},
+        {{"play", "--loop", "-1", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
+        {{"play", "--loop=x", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
+        {{"play", "--loop", "1000000", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
+        {{"play", "a.mld", "--loop"}, "--loop needs a value"},
+        {{"play", "--quiet=yes", "a.mld"}, "--quiet takes no value"},
+        {{"play", "--from", "midi", "a.mld"}, "--from must be song, rtttl or play"},
+        {{"play", "--rate", "8000", "a.mld"}, "unknown option --rate"},
     };
     for (const Case& c : cases) {
         const MldRun run = RunMldCommand(c.Arguments);
