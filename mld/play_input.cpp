@@ -1,5 +1,7 @@
 #include "play_input.h"
 
+#include <vector>
+
 #include "song_interpreter.h"
 #include "tune_import.h"
 #include "tune_text.h"
@@ -8,13 +10,25 @@ namespace {
 
 constexpr char CtrlZ = 26;
 
+bool IsSongLine(std::string_view text) {
+    const String255 line(text);
+    return IsCommentLine(line) || ReadToneLine(line).Sounds || ReadWaitLine(line).Waits;
+}
+
 // Read as the player reads a file: a Ctrl-Z ends the data, a line keeps its first 255 characters.
+std::vector<std::string_view> SongFileLines(std::string_view input) { return SplitLines(input.substr(0, input.find(CtrlZ))); }
+
 bool HasSongLine(std::string_view input) {
-    input = input.substr(0, input.find(CtrlZ));
-    for (const std::string_view text : SplitLines(input)) {
-        const String255 line(text);
-        if (IsCommentLine(line) || ReadToneLine(line).Sounds || ReadWaitLine(line).Waits) return true;
-    }
+    for (const std::string_view text : SongFileLines(input))
+        if (IsSongLine(text)) return true;
+    return false;
+}
+
+// A song whose first line holds what a tune's signature looks for (a comment with two colons, as
+// ";Page: the sysop: now") is still a song: a line of a song is never a tune's signature.
+bool StartsAsSong(std::string_view input) {
+    for (const std::string_view text : SongFileLines(input))
+        if (text.find_first_not_of(" \t") != std::string_view::npos) return IsSongLine(text);
     return false;
 }
 
@@ -33,7 +47,8 @@ std::string PlayFormatNames(std::string_view separator, std::string_view lastSep
 }
 
 PlayFormat RecognisePlayFormat(std::string_view input) {
-    if (const TuneFormat* signature = FindTuneSignature(input)) return PlayFormat{signature};
+    const TuneFormat* signature = FindTuneSignature(input);
+    if (signature != nullptr && !StartsAsSong(input)) return PlayFormat{signature};
     if (HasSongLine(input)) return PlayFormat{};
     return PlayFormat{&RecogniseTuneFormat(input)};
 }

@@ -38,6 +38,9 @@ TEST(MldPlay, RecognisesSongsAndTuneFiles) {
         // A tune format's signature wins over the song's marks.
         {"Scale:d=8,o=5,b=100:c,d,e\r\n", "rtttl"},
         {"Wait:d=4,o=5,b=100:c\r\nTONE 440 10\r\n", "rtttl"},
+        // a song's own first line is never a tune's signature
+        {";Page: the sysop: now\r\nTONE 440 10\r\n", "song"},
+        {"\r\nTONE 440 10 ;a:b:c\r\n", "song"},
         {"T120 O4 L8 CDE\r\n", "play"},
         {"", "play"},
     };
