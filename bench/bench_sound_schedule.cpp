@@ -7,46 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_song.h"
 #include "platform/sound/device_clock.h"
 #include "platform/sound/wav_output.h"
 #include "platform/hardware/speaker.h"
 #include "tests/sound/sample_analysis.h"
 
 namespace {
-
-int64_t SongSeconds() {
-    const char* value = std::getenv("MELODIUM_BENCH_SONG_SECONDS");
-    const int64_t seconds = value != nullptr ? std::atoll(value) : 300;
-    return std::max<int64_t>(seconds, 1);
-}
-
-// TONE lines of 45 to 4050 Hz for 1 to 320 hundredths (mostly short), each followed by a WAIT of
-// 1 to 30 hundredths, so every tone stands alone in the file.
-std::vector<SpeakerChange> RandomSong(int64_t startMicros, int64_t seconds) {
-    std::mt19937 random(20240601);
-    std::uniform_int_distribution<int> hz(45, 4050);
-    std::geometric_distribution<int> hundredths(0.08);
-    std::uniform_int_distribution<int> wait(1, 30);
-    std::vector<SpeakerChange> changes;
-    int64_t at = startMicros;
-    while (at - startMicros < seconds * 1000000) {
-        const int toneHz = hz(random);
-        changes.push_back({at, static_cast<uint16_t>(TimerClockHz / toneHz), static_cast<uint16_t>(toneHz)});
-        at += std::min(1 + hundredths(random), 320) * 10000;
-        changes.push_back({at, 0, 0});
-        at += wait(random) * 10000;
-    }
-    return changes;
-}
 
 std::vector<int16_t> ReadWav(const std::string& path) {
     SF_INFO info{};
@@ -60,37 +35,20 @@ std::vector<int16_t> ReadWav(const std::string& path) {
 
 void PlaySongThroughWav(benchmark::State& state, bool busy) {
     for (auto _ : state) {
-        std::atomic<bool> done{false};
-        std::vector<std::thread> spinners;
-        if (busy) {
-            for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-                spinners.emplace_back([&done] {
-                    uint64_t spin = 0;
-                    while (!done.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spin);
-                });
-            }
-        }
+        auto load = std::make_unique<BusyCores>(busy);
         const std::string path =
             (std::filesystem::temp_directory_path() / ("melodium-bench-" + std::to_string(getpid()) + ".wav")).string();
         std::string problem;
         auto output = OpenWavOutput(path, problem);
         if (output == nullptr) {
-            done = true;
-            for (std::thread& spinner : spinners) spinner.join();
+            load.reset();
             state.SkipWithError(("cannot write " + path + ": " + problem).c_str());
             return;
         }
-        const std::vector<SpeakerChange> changes = RandomSong(MonotonicMicros() + 100000, SongSeconds());
-        int64_t lateMax = 0;
-        for (const SpeakerChange& change : changes) {
-            std::this_thread::sleep_until(
-                std::chrono::steady_clock::time_point(std::chrono::microseconds(change.AtMicros)));
-            lateMax = std::max(lateMax, MonotonicMicros() - change.AtMicros);
-            output->Change(change);
-        }
+        const std::vector<SpeakerChange> changes = RandomSong(MonotonicMicros() + 100000, BenchSongSeconds());
+        const int64_t lateMax = PlayAsTheProgramDoes(*output, changes);
         output->Finish();
-        done = true;
-        for (std::thread& spinner : spinners) spinner.join();
+        load.reset();
 
         const std::vector<int16_t> samples = ReadWav(path);
         std::filesystem::remove(path);

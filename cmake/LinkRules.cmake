@@ -25,3 +25,16 @@ function(forbid_links target)
     endif()
   endforeach()
 endfunction()
+
+# allow_links(target lib...): fails the configure step when target links a library of the project
+# (imported ones aside) that is not one of those given, directly or through another library.
+function(allow_links target)
+  set(all "")
+  _collect_links(${target} all)
+  foreach(lib IN LISTS all)
+    get_target_property(imported ${lib} IMPORTED)
+    if(NOT imported AND NOT lib IN_LIST ARGN)
+      message(FATAL_ERROR "${target} must not link ${lib} (it may link only: ${ARGN})")
+    endif()
+  endforeach()
+endfunction()

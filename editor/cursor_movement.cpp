@@ -21,7 +21,7 @@ void CursorRight() {
         LineDown();
         return;
     }
-    SetTextColor(15);
+    SetTextColor(Colour::White);
     const char passed = static_cast<char>(CharAtCursor());
     WriteInWindow(std::string_view(&passed, 1));
     ++Editor.CurrentColumn;

@@ -13,10 +13,6 @@
 
 namespace {
 
-namespace EditorKey {
-constexpr uint8_t AltR = 147, AltP = 153, AltH = 163, AltJ = 164, AltX = 173;
-}  // namespace EditorKey
-
 enum class Then : uint8_t { GoOn, LeaveToSave, LeaveWithoutSaving };
 
 struct Command {
@@ -28,6 +24,34 @@ struct Command {
 };
 
 void Nothing(uint8_t) {}
+
+void RecentreWindow() {
+    Editor.TopLine = static_cast<int16_t>(Editor.CurrentLine - Editor.WindowRows / 2);
+    FullRedraw();
+    DrawVerbPanel();
+    ShowStatus();  // the panel left the console cursor below it; typing writes at the cursor's cell
+}
+
+void ShowEditorHelp() {
+    FullRedraw();
+    DrawHelpBox();
+    ReadKeyCode();
+    ClearScreen();
+    Editor.WindowRows = TextWindowRows;
+    Editor.ScrollStep = TextWindowRows;
+    FullRedraw();
+}
+
+void ToggleInsertMode() {
+    Editor.InsertMode = !Editor.InsertMode;
+    ShowInsertMode();
+    ShowStatus();
+}
+
+void DeleteCurrentLine() {
+    DeleteLineAt();
+    RefreshWindow();
+}
 
 // Every code not listed does nothing: other punctuation, Tab, function keys, other Alt and Ctrl
 // combinations and the mouse.
@@ -42,12 +66,12 @@ constexpr Command DispatchTable[] = {
     {';', ';', TypeCharacter, Then::GoOn, true},
     {'A', 'Z', TypeCharacter, Then::GoOn, true},
     {'a', 'z', TypeCharacter, Then::GoOn, true},
-    {EditorKey::AltR, EditorKey::AltR, [](uint8_t) { RecentreWindow(); }},
-    {EditorKey::AltP, EditorKey::AltP, [](uint8_t) { PlayBuffer(); }},
+    {KeyCode::AltR, KeyCode::AltR, [](uint8_t) { RecentreWindow(); }},
+    {KeyCode::AltP, KeyCode::AltP, [](uint8_t) { PlayBuffer(); }},
     {KeyCode::AltS, KeyCode::AltS, [](uint8_t) { SaveInEditor(); }},
-    {EditorKey::AltH, EditorKey::AltH, [](uint8_t) { ShowEditorHelp(); }},
-    {EditorKey::AltJ, EditorKey::AltJ, [](uint8_t) { JoinLines(); }, Then::GoOn, true},
-    {EditorKey::AltX, EditorKey::AltX, Nothing, Then::LeaveWithoutSaving},
+    {KeyCode::AltH, KeyCode::AltH, [](uint8_t) { ShowEditorHelp(); }},
+    {KeyCode::AltJ, KeyCode::AltJ, [](uint8_t) { JoinLines(); }, Then::GoOn, true},
+    {KeyCode::AltX, KeyCode::AltX, Nothing, Then::LeaveWithoutSaving},
     {KeyCode::Home, KeyCode::Home, [](uint8_t) { LineStart(); }},
     {KeyCode::Up, KeyCode::Up, [](uint8_t) { LineUp(); }},
     {KeyCode::PgUp, KeyCode::PgUp, [](uint8_t) { PageUp(); }},
@@ -96,30 +120,3 @@ bool ResumeEditLoop() {
     return RunCommands();
 }
 
-void RecentreWindow() {
-    Editor.TopLine = static_cast<int16_t>(Editor.CurrentLine - Editor.WindowRows / 2);
-    FullRedraw();
-    DrawVerbPanel();
-    ShowStatus();  // the panel left the console cursor below it; typing writes at the cursor's cell
-}
-
-void ShowEditorHelp() {
-    FullRedraw();
-    DrawHelpBox();
-    ReadKeyCode();
-    ClearScreen();
-    Editor.WindowRows = TextWindowRows;
-    Editor.ScrollStep = TextWindowRows;
-    FullRedraw();
-}
-
-void ToggleInsertMode() {
-    Editor.InsertMode = !Editor.InsertMode;
-    ShowInsertMode();
-    ShowStatus();
-}
-
-void DeleteCurrentLine() {
-    DeleteLineAt();
-    RefreshWindow();
-}

@@ -7,8 +7,3 @@ bool EditLoop();
 // Where the loop was left: the cursor, the window and the typing mode as they were, the screen drawn
 // again.
 bool ResumeEditLoop();
-
-void RecentreWindow();
-void ShowEditorHelp();
-void ToggleInsertMode();
-void DeleteCurrentLine();

@@ -2,15 +2,17 @@
 
 #include <string>
 
-#include "editor_buffer.h"
 #include "console.h"
+#include "editor_buffer.h"
 #include "editor_screen.h"
+#include "emergency_copy.h"
 #include "printable_text.h"
+#include "string_helpers.h"
 
 namespace {
 
-constexpr int MessageColour = 11;
-constexpr int FailureColour = 12;
+constexpr int MessageColour = Colour::LightCyan;
+constexpr int FailureColour = Colour::LightRed;
 
 // A message naming a file: a DOS name as row 3 shows names, a host path (outside the drives) as it
 // is, with what could act on the terminal made safe, its left part dropped when it does not fit.
@@ -29,6 +31,14 @@ void ShowNamedMessage(int colour, std::string_view before, const std::string& na
     WriteText(after);
 }
 
+// The file that failed and why, then where its text went instead: the file's name is left out when
+// the whole would not fit on the row, so that the place is always shown whole.
+void ShowKeptInstead(const String255& file, const std::string& reason, const std::string& kept) {
+    const std::string named = "\"" + UpperText(file).Str() + "\" not saved: " + reason + "; kept as ";
+    const bool fits = named.size() + kept.size() + 3 <= MessageRowColumns;
+    ShowNamedMessage(FailureColour, fits ? named : "Not saved (" + reason + "); kept as ", kept, ".");
+}
+
 std::string_view SavedWithBackup(BackupReason why) {
     switch (why) {
     case BackupReason::ChangedOnDisk: return "Saved; version changed on disk kept as ";
@@ -37,8 +47,8 @@ std::string_view SavedWithBackup(BackupReason why) {
     }
 }
 
-}  // namespace
 
+// The message after a save: saved is written after the quoted name when it worked.
 void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
     if (outcome.Saved && outcome.Backup != BackupReason::None) {
         ShowNamedMessage(MessageColour, SavedWithBackup(outcome.Backup), outcome.BackupName, ".");
@@ -52,7 +62,7 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
     if (outcome.BackupFailed)
         ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.FailedName, ": " + reason + ".");
     else if (!outcome.KeptPath.empty())
-        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); kept as ", outcome.KeptPath, ".");
+        ShowKeptInstead(outcome.FailedName, reason, outcome.KeptPath);
     else if (outcome.Restored)
         ShowNamedMessage(FailureColour, "Not saved (" + reason + "); put back from ", outcome.BackupName, ".");
     else if (outcome.Backup != BackupReason::None)
@@ -61,9 +71,12 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
         ShowFileMessage(FailureColour, "", outcome.FailedName, " not saved: " + reason + ".");
 }
 
+}  // namespace
+
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved) {
     ShowFileMessage(MessageColour, "Saving ", name, during);
     const SaveOutcome outcome = SaveSongTo(file);
+    PrepareCrashCopy();  // the names free for a copy may have changed
     ShowSaveOutcome(outcome, name, saved);
     return outcome.Saved;
 }

@@ -5,8 +5,6 @@
 #include "short_string.h"
 #include "song_file.h"
 
-// The message after a save: saved is written after the quoted name when it worked.
-void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved);
 // "Saving", the quoted name and during, then the save of file and its outcome; true when saved.
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved);
 // Alt-S: the song saved under SongFileName; the editor goes on.

@@ -15,23 +15,17 @@ constexpr int ModeBoxColumn = 61;
 constexpr int PanelColumn = 41;
 constexpr int RulerRow = 5;
 constexpr int WrapMarkColumn = 29;
-constexpr int ErrorColour = 12;
 constexpr char NeverShown = '\0';  // no line equals a text of one character 0
 constexpr std::string_view BeyondTheSong = "- More than allowed 750 lines -";
 constexpr std::string_view TitleLabel = "File Loaded : ";
 
 std::string Chars(int count, uint8_t character) { return std::string(static_cast<std::size_t>(count), static_cast<char>(character)); }
 
-void Say(int colour, std::string_view text) {
-    SetTextColor(colour);
-    WriteText(text);
-}
-
 int CursorScreenRow() { return Editor.CurrentLine - Editor.TopLine + FirstWindowRow; }
 
 void PanelRow(int row, uint8_t left, uint8_t fill, uint8_t right) {
     MoveCursor(PanelColumn, row);
-    Say(3, std::string(1, static_cast<char>(left)) + Chars(38, fill) + std::string(1, static_cast<char>(right)));
+    Say(Colour::Cyan, std::string(1, static_cast<char>(left)) + Chars(38, fill) + std::string(1, static_cast<char>(right)));
 }
 
 void PanelText(int row, int colour, std::string_view text) {
@@ -67,45 +61,62 @@ std::string NoteRow(int note) {
     return row;
 }
 
-}  // namespace
-
-void DrawTitle() {
-    MoveCursor(1, 1);
-    Say(11, "Melodium - VORTEL BBS Chat Sound Composer");
-    MoveCursor(1, 2);
-    Say(14, "Compose, play and install your board's chat song");
-    MoveCursor(1, MessageRow);
-    Say(11, TitleLabel);
-    Say(14, NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
-}
-
 void DrawModeBox() {
     MoveCursor(ModeBoxColumn, 1);
-    Say(3, "\xDA" + Chars(4, 196) + "\xB4");
-    Say(14, "Melodium");
-    Say(3, "\xC3" + Chars(4, 196) + "\xBF");
+    Say(Colour::Cyan, "\xDA" + Chars(4, 196) + "\xB4");
+    Say(Colour::Yellow, "Melodium");
+    Say(Colour::Cyan, "\xC3" + Chars(4, 196) + "\xBF");
     ShowInsertMode();
     MoveCursor(ModeBoxColumn, 3);
     WriteText("\xB3    ");
-    Say(14, "Alt-H=Help");
-    Say(3, "    \xB3");
+    Say(Colour::Yellow, "Alt-H=Help");
+    Say(Colour::Cyan, "    \xB3");
     MoveCursor(ModeBoxColumn, 4);
-    Say(3, "\xC0" + Chars(3, 196) + " Alt-P=Play " + Chars(3, 196) + "\xD9");
-}
-
-void ShowInsertMode() {
-    MoveCursor(ModeBoxColumn, 2);
-    Say(3, "\xB3 ");
-    if (Editor.InsertMode) Say(15, "  Insert Mode  ");
-    else Say(11, " Typeover Mode ");
-    Say(3, "  \xB3");
+    Say(Colour::Cyan, "\xC0" + Chars(3, 196) + " Alt-P=Play " + Chars(3, 196) + "\xD9");
 }
 
 void DrawRuler() {
     MoveCursor(1, RulerRow);
-    Say(3, Chars(WrapMarkColumn - 1, '-'));
-    Say(11, "+");
-    Say(3, Chars(TextWindowColumns - WrapMarkColumn, '-'));
+    Say(Colour::Cyan, Chars(WrapMarkColumn - 1, '-'));
+    Say(Colour::LightCyan, "+");
+    Say(Colour::Cyan, Chars(TextWindowColumns - WrapMarkColumn, '-'));
+}
+
+void ClearRowTail(int column, int row) {
+    if (column <= TextWindowColumns)
+        FillArea(static_cast<int16_t>(column), static_cast<int16_t>(row), TextWindowColumns, static_cast<int16_t>(row),
+                 Colour::LightGrey, Colour::Black);
+}
+
+}  // namespace
+
+// The name as row 3 shows it in room columns: whole, or shortened from the left.
+String255 NameThatFits(const String255& name, int room) {
+    return name.Length() <= room ? name : ShortenFromLeft(name, room);
+}
+
+void DrawTitle() {
+    MoveCursor(1, 1);
+    Say(Colour::LightCyan, "Melodium - VORTEL BBS Chat Sound Composer");
+    MoveCursor(1, 2);
+    Say(Colour::Yellow, "Compose, play and install your board's chat song");
+    MoveCursor(1, MessageRow);
+    Say(Colour::LightCyan, TitleLabel);
+    Say(Colour::Yellow, NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
+}
+
+// Leaves the console cursor at the row's start.
+void ClearMessageRow() {
+    FillArea(1, MessageRow, MessageRowColumns, MessageRow, Colour::LightGrey, Colour::Black);
+    MoveCursor(1, MessageRow);
+}
+
+void ShowInsertMode() {
+    MoveCursor(ModeBoxColumn, 2);
+    Say(Colour::Cyan, "\xB3 ");
+    if (Editor.InsertMode) Say(Colour::White, "  Insert Mode  ");
+    else Say(Colour::LightCyan, " Typeover Mode ");
+    Say(Colour::Cyan, "  \xB3");
 }
 
 void DrawVerbPanel() {
@@ -113,49 +124,45 @@ void DrawVerbPanel() {
     for (int row : {6, 7, 9}) PanelRow(row, 179, ' ', 179);
     for (int row : {8, 10}) PanelRow(row, 195, 196, 180);
     for (int row = 11; row <= 22; ++row) PanelRow(row, 179, ' ', 179);
-    PanelText(6, 11, "  Verbs:  TONE [hz] [1/100's sec] ");
-    PanelText(7, 11, "          WAIT [1/100's sec]      ");
-    PanelText(9, 10, "  Note  Frequencies (hz)           ");
-    for (int note = 0; note < NoteTableNotesPerOctave; ++note) PanelText(11 + note, 14, NoteRow(note));
+    PanelText(6, Colour::LightCyan, "  Verbs:  TONE [hz] [1/100's sec] ");
+    PanelText(7, Colour::LightCyan, "          WAIT [1/100's sec]      ");
+    PanelText(9, Colour::LightGreen, "  Note  Frequencies (hz)           ");
+    for (int note = 0; note < NoteTableNotesPerOctave; ++note) PanelText(11 + note, Colour::Yellow, NoteRow(note));
     MoveCursor(PanelColumn, 23);
-    Say(3, "\xC0" + Chars(2, 196) + "\xB4");
-    Say(11, " Press Escape to Save and Quit ");
-    Say(3, "\xC3" + Chars(3, 196) + "\xD9");
+    Say(Colour::Cyan, "\xC0" + Chars(2, 196) + "\xB4");
+    Say(Colour::LightCyan, " Press Escape to Save and Quit ");
+    Say(Colour::Cyan, "\xC3" + Chars(3, 196) + "\xD9");
 }
 
 void DrawHelpBox() {
     MoveCursor(1, 5);
-    Say(3, "\xD5" + Chars(10, 205) + "\xB5");
-    Say(15, " Melodium Help ");
-    Say(3, "\xC6" + Chars(11, 205) + "\xB8");
+    Say(Colour::Cyan, "\xD5" + Chars(10, 205) + "\xB5");
+    Say(Colour::White, " Melodium Help ");
+    Say(Colour::Cyan, "\xC6" + Chars(11, 205) + "\xB8");
     for (int row = 6; row <= 23; ++row) {
         MoveCursor(1, row);
-        Say(3, "\xB3" + Chars(38, ' ') + "\xB3");
+        Say(Colour::Cyan, "\xB3" + Chars(38, ' ') + "\xB3");
     }
     MoveCursor(1, 24);
-    Say(3, "\xC0" + Chars(10, 196) + "\xB4");
-    Say(14, " Press any key ");
-    Say(3, "\xC3" + Chars(11, 196) + "\xD9");
+    Say(Colour::Cyan, "\xC0" + Chars(10, 196) + "\xB4");
+    Say(Colour::Yellow, " Press any key ");
+    Say(Colour::Cyan, "\xC3" + Chars(11, 196) + "\xD9");
     for (const HelpEntry& entry : HelpEntries) {
         MoveCursor(3, entry.Row);
-        Say(11, entry.Key);
-        Say(15, entry.Description);
+        Say(Colour::LightCyan, entry.Key);
+        Say(Colour::White, entry.Description);
     }
 }
 
-void ClearMessageRow() {
-    FillArea(1, MessageRow, MessageRowColumns, MessageRow, 7, 0);
-    MoveCursor(1, MessageRow);
-}
-
+// Also pulls the column back to the line's end, recounts the lines and puts the cursor on its cell.
 void ShowStatus() {
     const int16_t end = static_cast<int16_t>(LineLength() + 1);
     if (Editor.CurrentColumn > end) Editor.CurrentColumn = end;
     MoveCursor(1, StatusRow);
-    Say(11, "Line: ");
-    Say(15, NumberText(Editor.CurrentLine).View());
-    Say(11, "  Col: ");
-    Say(15, NumberText(Editor.CurrentColumn).View());
+    Say(Colour::LightCyan, "Line: ");
+    Say(Colour::White, NumberText(Editor.CurrentLine).View());
+    Say(Colour::LightCyan, "  Col: ");
+    Say(Colour::White, NumberText(Editor.CurrentColumn).View());
     WriteText("        ");
     RecountLines();
     MoveCursor(Editor.CurrentColumn, CursorScreenRow());
@@ -166,10 +173,7 @@ void RememberRow() {
     if (entry >= 0 && entry < TextWindowRows) Editor.ShownRows[entry] = CurrentText();
 }
 
-void ClearRowTail(int column, int row) {
-    if (column <= TextWindowColumns) FillArea(static_cast<int16_t>(column), static_cast<int16_t>(row), TextWindowColumns, static_cast<int16_t>(row), 7, 0);
-}
-
+// Also trims the line's end, then blanks the row after the cursor and keeps what it shows.
 void ShowCutLine() {
     TrimLineEnd();
     ShowStatus();
@@ -186,17 +190,16 @@ void WriteInWindow(std::string_view text) {
     MoveCursor(column + static_cast<int>(text.size()), row);
 }
 
+// Also keeps the cursor on line 750 at most and ends with ShowStatus.
 void RefreshWindow() {
     if (Editor.CurrentLine >= MaxSongLines) Editor.CurrentLine = MaxSongLines;
-    const int16_t keptLine = Editor.CurrentLine;
-    const int16_t keptColumn = Editor.CurrentColumn;
     for (int r = 1; r <= Editor.WindowRows; ++r) {
         const int16_t number = static_cast<int16_t>(Editor.TopLine + r - 1);
         const int row = r + FirstWindowRow - 1;
         SongLine& shown = Editor.ShownRows[r - 1];
         if (number > MaxSongLines) {
             MoveCursor(1, row);
-            Say(10, BeyondTheSong);
+            Say(Colour::LightGreen, BeyondTheSong);
             shown = BeyondTheSong;
             ClearRowTail(CursorColumn(), row);
             continue;
@@ -204,16 +207,16 @@ void RefreshWindow() {
         const SongLine& line = LineAt(number);
         if (line == shown) continue;
         MoveCursor(1, row);
-        SetTextColor(15);
+        SetTextColor(Colour::White);
         if (!line.Empty()) WriteInWindow(line.View());
         if (shown.Length() > line.Length()) ClearRowTail(line.Length() + 1, row);
         shown = line;
     }
-    Editor.CurrentLine = keptLine;
-    Editor.CurrentColumn = keptColumn;
     ShowStatus();
 }
 
+// A window that would miss the cursor's line is put to end just above it, within the song; then
+// RefreshWindow.
 void ScrollWindow(int16_t delta) {
     Editor.TopLine = static_cast<int16_t>(Editor.TopLine + delta);
     if (Editor.CurrentLine < Editor.TopLine || Editor.CurrentLine >= Editor.TopLine + Editor.WindowRows)
@@ -234,19 +237,10 @@ void FullRedraw() {
     ShowStatus();
 }
 
-String255 NameThatFits(const String255& name, int room) {
-    if (name.Length() <= room) return name;
-    String255 shortened;
-    shortened.Append(static_cast<char>(ShortenedMark));
-    shortened += name.Copy(name.Length() - room + 2);
-    return shortened;
-}
-
 void ShowFileMessage(int colour, std::string_view before, const String255& name, std::string_view after) {
     const int room = MessageRowColumns - static_cast<int>(before.size() + after.size()) - 2;
     ClearMessageRow();
-    SetTextColor(colour);
-    WriteText(before);
+    Say(colour, before);
     WriteText("\"");
     WriteText(NameThatFits(UpperText(name), room));
     WriteText("\"");
@@ -257,6 +251,6 @@ void ShowSongFull() {
     const int column = CursorColumn();
     const int row = CursorRow();
     ClearMessageRow();
-    Say(ErrorColour, "Song is full: 750 lines, no line can be added.");
+    Say(Colour::LightRed, "Song is full: 750 lines, no line can be added.");
     MoveCursor(column, row);
 }

@@ -12,19 +12,17 @@ constexpr int StatusRow = 4;
 constexpr int MessageRow = 3;
 constexpr int MessageRowColumns = 57;
 constexpr int FirstWindowRow = 6;
-constexpr uint8_t ShortenedMark = 17;  // stands for the left part of a name that does not fit
 
 void DrawTitle();
-void DrawModeBox();
 void ShowInsertMode();
-void DrawRuler();
 void DrawVerbPanel();
 void DrawHelpBox();
+
+// Leaves the console cursor at the row's start.
 void ClearMessageRow();
 
 void ShowStatus();
 void RememberRow();
-void ClearRowTail(int column, int row);
 void ShowCutLine();
 void RefreshWindow();
 void ScrollWindow(int16_t delta);
@@ -34,7 +32,7 @@ void FullRedraw();
 // the console cursor on as the whole text would.
 void WriteInWindow(std::string_view text);
 
-// The name as row 3 shows it in room columns: whole, or the mark and its last room - 1 characters.
+// The name as row 3 shows it in room columns: whole, or shortened from the left.
 String255 NameThatFits(const String255& name, int room);
 // A message on row 3: before, the upper-cased name between double quotes, after; the name is
 // shortened so that all of it ends by column 57.

@@ -1,12 +1,20 @@
 // The song being edited kept when the program must end at once (the terminal hung up, the process
-// was told to end): its unsaved text goes to a new file beside the song.
+// was told to end) or crashes: its unsaved text goes to a new file beside the song, or to the
+// user's state directory when nothing can be written there.
 #pragma once
 
 #include <string>
 
 // When the editor holds changes not yet saved: lines 1 to LineCount written to NAME.SAV beside the
-// song, or to the first free of NAME.SV1 to NAME.SV9; neither the song nor any other file is ever
-// replaced. The host path of the file written; empty when nothing was written (no unsaved changes,
-// the editor not running, no free name, or the write failed). Each call writes a copy of its own.
-// Runs on the machine's thread, between two of the program's calls to its host.
+// song, or to the first free of NAME.SV1 to NAME.SV9, else under such a name in the state
+// directory; no file is ever replaced. The host path of the file written; empty when nothing was
+// written (no unsaved changes, the editor not running, no free name, or the write failed). Each
+// call writes a copy of its own. Runs on the machine's thread, between two of the program's calls
+// to its host.
 std::string SaveEmergencyCopy();
+
+// Where a crash would put the copy, worked out now (at each load and save), and the crash
+// procedure that writes it (exit.h) set; the procedure writes only when there are unsaved changes.
+void PrepareCrashCopy();
+// The crash procedure is cleared: the editor is left.
+void ForgetCrashCopy();

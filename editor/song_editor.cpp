@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "directories.h"
+#include "dos_names.h"
 #include "edit_loop.h"
 #include "editor_buffer.h"
 #include "editor_save.h"
@@ -14,6 +15,9 @@
 #include "keyboard.h"
 #include "picker_commands.h"
 #include "picker_settings.h"
+#include "screen_writer.h"
+#include "song_file.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -22,19 +26,43 @@ constexpr std::string_view Prompt = "Edit which file (Hit enter for directory) :
 constexpr std::string_view SongMask = "*.MLD";
 constexpr std::string_view DefaultExtension = ".MLD";
 constexpr std::string_view ChatSongFile = "CHAT.DAT";
-constexpr int QuestionColour = 3;
-constexpr int AnswerColour = 14;
+constexpr int QuestionColour = Colour::Cyan;
+constexpr int AnswerColour = Colour::Yellow;
 
-// White on blue after a yellow prompt, inserting from the first character, which replaces the
-// answer; Enter and Esc end it.
-const InputSettingsRecord EditorFieldPreset = {
-    250, true, true, true, true, true, 15, 1, 14, 0, std::bitset<256>((1ull << KeyCode::Enter) | (1ull << KeyCode::Esc))};
+constexpr uint8_t RefusalRow = 15;
+
+// The first character of a typed name that a DOS name cannot hold (a blank, "*", "?", ";" ...);
+// 0 when there is none. Drive, directories and extension are separated as DOS separates them.
+char CharacterNoNameHolds(const String255& name) {
+    for (const char c : name.View())
+        if (!DosNameCharacter(c) && c != '.' && c != ':' && c != '\\' && c != '/') return c;
+    return 0;
+}
+
+void ShowRefusal(char c) {
+    MoveCursor(1, RefusalRow);
+    ClearToLineEnd();
+    const bool control = static_cast<uint8_t>(c) < 32 || c == 127;
+    const std::string what = c == ' ' ? "a blank" : control ? "a control character" : "\"" + std::string(1, c) + "\"";
+    Say(Colour::LightRed, "A file name cannot hold " + what + ": type another.");
+}
+
+void ClearRefusal() {
+    MoveCursor(1, RefusalRow);
+    ClearToLineEnd();
+}
 
 // The name of the song to edit: typed, or chosen in the picker after an empty answer; empty when
-// the picker gave none.
+// the picker gave none. A typed name that DOS could not hold is asked again.
 String255 AskSongName() {
     String255 name;
-    InputField(FieldColumn, FieldRow, FieldWidth, Prompt, name);
+    for (;;) {
+        InputField(FieldColumn, FieldRow, FieldWidth, Prompt, name);
+        const char refused = CharacterNoNameHolds(name);
+        if (refused == 0) break;
+        ShowRefusal(refused);
+    }
+    ClearRefusal();
     if (!name.Empty()) return name;
     UseSongPickerPreset();
     SetBreakCheck(false);
@@ -43,10 +71,13 @@ String255 AskSongName() {
     return result == PickChosen ? String255(chosen.View()) : String255();
 }
 
-// A song that does not exist yet goes to the current directory, with the extension MLD.
+// The name as DOS stores it (8.3, with the extension MLD when it has none); a song that does not
+// exist yet goes to the current directory, with the extension MLD.
 String255 SettledName(String255 name) {
     if (name.View().find('.') == std::string_view::npos) name += DefaultExtension;
-    if (FileExists(name)) return name;
+    name = DosPathAsStored(name.View());
+    SearchRec found;
+    if (FileExists(name, found)) return name;
     String255 bare = SplitPath(name.View()).Name;
     bare += DefaultExtension;
     return bare;
@@ -57,13 +88,24 @@ bool Ask(std::string_view before, const String255& name, std::string_view after)
     return AskLetter("YN") == 'Y';
 }
 
-// The message stays until a key is pressed; mouse actions do not count.
+constexpr int16_t KeyHintColumn = 32, KeyHintEnd = 57;
+constexpr std::string_view KeyHint = "Press a key to go on.";
+
+// The message stays until a key is pressed, as the status row says beside it; mouse actions do
+// not count.
 void WaitForKey() {
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    MoveCursor(KeyHintColumn, StatusRow);
+    Say(Colour::LightRed, KeyHint);
+    MoveCursor(column, row);
     for (;;) {
         const uint8_t code = ReadKeyCode();
         const bool mouse = KeyReader.LastKeyExtended && code >= KeyCode::MouseUp && code <= KeyCode::LeftButton;
-        if (!mouse) return;
+        if (!mouse) break;
     }
+    FillArea(KeyHintColumn, StatusRow, KeyHintEnd, StatusRow, Colour::LightGrey, Colour::Black);
+    MoveCursor(column, row);
 }
 
 // Left for a hang-up or a termination while a song is open: its changes are not lost.
@@ -89,6 +131,23 @@ bool LeaveWithQuestions(const String255& name) {
     return true;
 }
 
+// Loads the song (or starts a new one under that name), edits it and asks the leaving questions.
+void EditFile(const String255& name) {
+    ClearScreen();
+    Editor.WindowRows = TextWindowRows;
+    Editor.ScrollStep = TextWindowRows;
+    Editor.InsertMode = true;
+    Editor.SongFileName = name;
+    LoadSong(name);
+    PrepareCrashCopy();
+    SetEndingProcedure(KeepUnsavedSong);
+    bool toSave = EditLoop();
+    while (toSave && !LeaveWithQuestions(name)) toSave = ResumeEditLoop();
+    Editor.UnsavedChanges = false;  // saved, or given up by the operator
+    SetEndingProcedure(nullptr);
+    ForgetCrashCopy();
+}
+
 }  // namespace
 
 void EditSong() {
@@ -100,33 +159,12 @@ void EditSong() {
     EditFile(Editor.SongFileName);
 }
 
-void EditFile(const String255& name) {
-    ClearScreen();
-    Editor.WindowRows = TextWindowRows;
-    Editor.ScrollStep = TextWindowRows;
-    Editor.InsertMode = true;
-    Editor.SongFileName = name;
-    LoadSong(name);
-    SetEndingProcedure(KeepUnsavedSong);
-    bool toSave = EditLoop();
-    while (toSave && !LeaveWithQuestions(name)) toSave = ResumeEditLoop();
-    Editor.UnsavedChanges = false;  // saved, or given up by the operator
-    SetEndingProcedure(nullptr);
-}
-
-bool FileExists(const String255& name) {
-    SearchRec found;
-    return FindFirst(name.View(), AnyFileAttributes, found) == 0;
-}
-
 char AskLetter(std::string_view allowed) {
     for (;;) {
-        uint8_t code = ReadKeyCode();
-        if (code >= 'a' && code <= 'z') code = static_cast<uint8_t>(code - 'a' + 'A');
+        const uint8_t code = UpperCharacter(ReadKeyCode());
         if (code >= 128 || allowed.find(static_cast<char>(code)) == std::string_view::npos) continue;
         const char letter = static_cast<char>(code);
-        SetTextColor(AnswerColour);
-        WriteText(std::string_view(&letter, 1));
+        Say(AnswerColour, std::string_view(&letter, 1));
         return letter;
     }
 }

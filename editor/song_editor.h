@@ -2,15 +2,30 @@
 // it; and on leaving, the questions whether to save the song and to install it as CHAT.DAT.
 #pragma once
 
+#include <bitset>
 #include <string_view>
 
-#include "short_string.h"
+#include "console.h"
+#include "input_field.h"
+#include "key_reader.h"
+
+// The field that asks for the song: white on blue after a yellow prompt, inserting from the first
+// character, which replaces the answer; Enter and Esc end it.
+constexpr InputSettingsRecord EditorFieldPreset = {
+    .PadChar = 250,
+    .EscAllowed = true,
+    .BeepOnError = true,
+    .StartInsert = true,
+    .CursorAtStart = true,
+    .FirstKeyClears = true,
+    .FieldFore = Colour::White,
+    .FieldBack = Colour::Blue,
+    .PromptFore = Colour::Yellow,
+    .PromptBack = Colour::Black,
+    .FinishKeys = std::bitset<256>((1ull << KeyCode::Enter) | (1ull << KeyCode::Esc)),
+};
 
 void EditSong();
-// Loads the song (or starts a new one under that name), edits it and asks the leaving questions.
-void EditFile(const String255& name);
-// Whether a directory search with every attribute finds an entry for the name.
-bool FileExists(const String255& name);
 // Waits for a key whose upper-case form is one of the letters allowed, other keys and the mouse
 // ignored, and echoes it in yellow at the console cursor.
 char AskLetter(std::string_view allowed);

@@ -20,13 +20,11 @@ void AddToDigest(uint64_t& digest, const String255& line) {
     digest = (digest ^ '\n') * 1099511628211ull;  // no line holds a line end
 }
 
-bool FindFile(const String255& name, SearchRec& found) { return FindFirst(name.View(), AnyFileAttributes, found) == 0; }
-
 // Size and time of the file as a directory search shows them; Known stays false when there is none.
 DiskVersion DirectoryEntryOf(const String255& name) {
     DiskVersion version;
     SearchRec found;
-    if (!FindFile(name, found)) return version;
+    if (!FileExists(name, found)) return version;
     version.Known = true;
     version.Size = found.Size;
     version.Time = found.Time;
@@ -69,7 +67,7 @@ String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
     case EACCES:
     case EPERM: {
         SearchRec found;
-        return FindFile(name, found) && (found.Attr & ReadOnlyAttribute) != 0 ? "read-only" : "access denied";
+        return FileExists(name, found) && (found.Attr & ReadOnlyAttribute) != 0 ? "read-only" : "access denied";
     }
     case ENOENT:
     case ENOTDIR: return "no such directory";
@@ -84,21 +82,27 @@ String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
     return DosErrorWords(dosError, FileUse::Creating);
 }
 
+// NAME + first for number 0, else NAME + numbered + number, in name's directory.
+String255 NameBeside(const String255& name, std::string_view first, std::string_view numbered, int number) {
+    const PathParts parts = SplitPath(name.View());
+    String255 candidate = parts.Directory;
+    candidate += parts.Name;
+    candidate += number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number);
+    return candidate;
+}
+
 // Beside name: NAME + first, then NAME + numbered + 1 to 9, each tried with make unless a directory
 // search finds it. make gives true when it made the file, or false with hostError (EEXIST: taken
 // meanwhile, the next name). outcome.FailedName is the last name tried.
 template <typename Make>
 bool MakeUnderFreeName(const String255& name, std::string_view first, std::string_view numbered, SaveOutcome& outcome,
                        int& hostError, Make make) {
-    const PathParts parts = SplitPath(name.View());
     hostError = ENOENT;
     for (int number = 0; number <= 9; ++number) {
-        String255 candidate = parts.Directory;
-        candidate += parts.Name;
-        candidate += number == 0 ? std::string(first) : std::string(numbered) + std::to_string(number);
+        const String255 candidate = NameBeside(name, first, numbered, number);
         outcome.FailedName = candidate;
         SearchRec found;
-        if (FindFile(candidate, found)) {
+        if (FileExists(candidate, found)) {
             hostError = EEXIST;
             continue;
         }
@@ -193,10 +197,12 @@ bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string
 String255 UnreadableReason(const String255& name, uint8_t dosError) {
     if (dosError != 5) return String255();
     SearchRec found;
-    return FindFile(name, found) && (found.Attr & DirectoryAttribute) != 0 ? "a directory" : "cannot be read";
+    return FileExists(name, found) && (found.Attr & DirectoryAttribute) != 0 ? "a directory" : "cannot be read";
 }
 
 }  // namespace
+
+bool FileExists(const String255& name, SearchRec& found) { return FindFirst(name.View(), AnyFileAttributes, found) == 0; }
 
 bool LoadSong(const String255& name) {
     ClearSongLines();
@@ -259,6 +265,9 @@ SaveOutcome SaveSongTo(const String255& name) {
         KeepSongCopy(name, &outcome.KeptPath);
         return outcome;
     }
+    // What killed saves of this song left: its temporaries and those of its backups.
+    FileRemoveStaleTemporaries(name.View());
+    for (int number = 0; number <= 9; ++number) FileRemoveStaleTemporaries(NameBeside(name, ".BAK", ".BK", number).View());
     std::string backupHostPath;
     const BackupReason why = BackupNeeded(name);
     if (why != BackupReason::None && !KeepBackup(name, why, outcome, backupHostPath)) return outcome;

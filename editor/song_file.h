@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "directories.h"
 #include "short_string.h"
 
 constexpr int LoadedLineLength = 40;
@@ -26,6 +27,8 @@ struct SaveOutcome {
     std::string KeptPath;       // a refused save: where the text was kept instead, named as BackupName
 };
 
+// Whether a directory search with every attribute finds an entry for the name; found is that entry.
+bool FileExists(const String255& name, SearchRec& found);
 // True when the file was opened; otherwise the buffer holds a new song. LoadNote tells then what
 // of the file the buffer does not hold, or why an existing file was not read.
 bool LoadSong(const String255& name);

@@ -15,7 +15,7 @@ bool EndsSentence(uint8_t c) { return c == '.' || c == '?' || c == '!'; }
 
 // The line from the cursor on, at the console cursor; the window keeps it within column 40.
 void WriteRestOfLine() {
-    SetTextColor(15);
+    SetTextColor(Colour::White);
     WriteInWindow(CurrentText().Copy(Editor.CurrentColumn, TextWindowColumns).View());
 }
 
@@ -42,34 +42,8 @@ void PullWordsUp() {
     }
 }
 
-}  // namespace
-
-void TypeCharacter(uint8_t character) {
-    if (LineLength() > Editor.CurrentColumn) TrimLineEnd();
-    if ((Editor.InsertMode && LineLength() == TypedLineLength) || Editor.CurrentColumn >= WrapColumn) {
-        if (Editor.CurrentColumn >= WrapColumn && character == Blank) {
-            EnterKey();
-            return;
-        }
-        if (!WrapLastWord()) return;
-    }
-    RecountLines();
-    if (Editor.InsertMode && LineLength() >= Editor.CurrentColumn) {
-        // A full line would lose its last character: the insert is refused.
-        if (LineLength() >= MaxLineLength) return;
-        CurrentText().Insert(Editor.CurrentColumn, std::string_view(reinterpret_cast<const char*>(&character), 1));
-        WriteRestOfLine();
-        ++Editor.CurrentColumn;
-        ShowStatus();
-    } else {
-        while (LineLength() < Editor.CurrentColumn && LineLength() < MaxLineLength) AppendBlank();
-        if (Editor.CurrentColumn > LineLength()) return;
-        CurrentText().Set(Editor.CurrentColumn, character);
-        CursorRight();
-    }
-    RememberRow();
-}
-
+// The last word of the cursor's line moved to a new line below and the paragraph reflowed; false when
+// no line can be added.
 bool WrapLastWord() {
     const int16_t c0 = Editor.CurrentColumn;
     const int16_t l0 = Editor.CurrentLine;
@@ -108,17 +82,8 @@ bool WrapLastWord() {
     return true;
 }
 
-void ReflowParagraph() {
-    TrimLineEnd();
-    Editor.CurrentColumn = LineLength();
-    while (CharAtCursor() != Blank) {
-        PullWordsUp();
-        ++Editor.CurrentLine;
-        Editor.CurrentColumn = 1;
-        TrimLineEnd();
-    }
-}
-
+// Enter in insert mode: the line from the cursor on moved to a new line below; false when no line can
+// be added.
 bool SplitLine() {
     if (!CanInsertLineAt(static_cast<int16_t>(Editor.CurrentLine + 1))) {
         ShowSongFull();
@@ -137,6 +102,45 @@ bool SplitLine() {
     --Editor.CurrentLine;
     Editor.CurrentColumn = c0;
     return true;
+}
+
+}  // namespace
+
+void TypeCharacter(uint8_t character) {
+    if (LineLength() > Editor.CurrentColumn) TrimLineEnd();
+    if ((Editor.InsertMode && LineLength() == TypedLineLength) || Editor.CurrentColumn >= WrapColumn) {
+        if (Editor.CurrentColumn >= WrapColumn && character == Blank) {
+            EnterKey();
+            return;
+        }
+        if (!WrapLastWord()) return;
+    }
+    RecountLines();
+    if (Editor.InsertMode && LineLength() >= Editor.CurrentColumn) {
+        // A full line would lose its last character: the insert is refused.
+        if (LineLength() >= MaxLineLength) return;
+        CurrentText().Insert(Editor.CurrentColumn, std::string_view(reinterpret_cast<const char*>(&character), 1));
+        WriteRestOfLine();
+        ++Editor.CurrentColumn;
+        ShowStatus();
+    } else {
+        while (LineLength() < Editor.CurrentColumn && LineLength() < MaxLineLength) AppendBlank();
+        if (Editor.CurrentColumn > LineLength()) return;
+        CurrentText().Set(Editor.CurrentColumn, character);
+        CursorRight();
+    }
+    RememberRow();
+}
+
+void ReflowParagraph() {
+    TrimLineEnd();
+    Editor.CurrentColumn = LineLength();
+    while (CharAtCursor() != Blank) {
+        PullWordsUp();
+        ++Editor.CurrentLine;
+        Editor.CurrentColumn = 1;
+        TrimLineEnd();
+    }
 }
 
 bool EnterKey() {

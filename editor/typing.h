@@ -7,7 +7,6 @@
 
 constexpr int16_t WrapColumn = 30;     // a character typed here or later wraps
 constexpr int16_t TypedLineLength = 29;
-constexpr int16_t ReflowWidth = 28;    // 29 after a sentence end
 constexpr int16_t JoinWidth = 40;      // joined lines stay shorter
 
 void TypeCharacter(uint8_t character);
@@ -17,6 +16,5 @@ bool EnterKey();
 void DeleteCharacter();
 void JoinLines();
 
-bool WrapLastWord();
+// The rest of the paragraph pulled up into the cursor's line and the lines after it.
 void ReflowParagraph();
-bool SplitLine();

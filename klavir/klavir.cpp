@@ -7,13 +7,13 @@
 #include "exit.h"
 #include "keyboard.h"
 #include "note_table.h"
+#include "recording.h"
 #include "speaker.h"
 
 namespace {
 
 constexpr uint32_t NoteMs = 250;
 constexpr int NoteRow = 20;
-
 
 struct PianoState {
     char LastKey = 0;
@@ -44,6 +44,19 @@ void DrawChart() {
     }
     WriteNewLine();
     WriteLine("               Press the space bar to quit");
+}
+
+// A Ctrl-C ends the program at the read; a recording is written first, while the screen is ours.
+uint8_t ReadPianoKey() {
+    if (RecordingRequested()) {
+        while (!KeyWaiting()) WaitForInput();
+        if (BreakWaiting() && !FinishRecording()) {
+            WriteText("^C");
+            WriteNewLine();
+            ExitProgram(1);
+        }
+    }
+    return ReadRawKey();
 }
 
 }  // namespace
@@ -80,13 +93,17 @@ void KlavirMain() {
     Piano = PianoState{};
     ClearScreen();
     DrawChart();
+    if (RecordingRequested()) BeginRecording();
     for (;;) {
-        Piano.LastKey = static_cast<char>(ReadRawKey());
-        for (const NoteKey& note : NoteKeyTable)
-            if (note.Key == Piano.LastKey) ShowAndPlayNote(note.Hz);
+        Piano.LastKey = static_cast<char>(ReadPianoKey());
+        for (const NoteKey& note : NoteKeyTable) {
+            if (note.Key != Piano.LastKey) continue;
+            if (RecordingRequested()) RecordPlayedNote(note.Hz);
+            ShowAndPlayNote(note.Hz);
+        }
         if (Piano.LastKey == ' ') break;
     }
     WriteNewLine();
     WriteNewLine();
-    ExitProgram(0);
+    ExitProgram(RecordingRequested() && !FinishRecording() ? 1 : 0);
 }

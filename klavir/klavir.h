@@ -15,5 +15,6 @@ extern const std::array<NoteKey, 72> NoteKeyTable;
 // Shows the last key and its frequency on row 20 and sounds the note.
 void ShowAndPlayNote(uint16_t hz);
 
-// The program: draws the chart and plays keys until the space bar.
+// The program: draws the chart and plays keys until the space bar; with a recording requested
+// (recording.h), also writes them down as a song.
 void KlavirMain();

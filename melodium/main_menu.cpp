@@ -21,70 +21,66 @@ MenuState Menu;
 
 constexpr uint32_t MessagePauseMs = 2000;
 
-void Say(int colour, std::string_view text) {
-    SetTextColor(colour);
-    WriteText(text);
-}
-
 void MenuRow(int row, std::string_view key, std::string_view text) {
     MoveCursor(1, row);
-    Say(9, "(");
-    Say(14, key);
-    Say(9, ")");
-    Say(11, text);
+    Say(Colour::LightBlue, "(");
+    Say(Colour::Yellow, key);
+    Say(Colour::LightBlue, ")");
+    Say(Colour::LightCyan, text);
 }
 
 void DrawMenu() {
     MoveCursor(1, 1);
-    Say(14, LongBanner);
+    Say(Colour::Yellow, LongBanner);
     MoveCursor(1, 2);
-    Say(11, CreditLine);
+    Say(Colour::LightCyan, CreditLine);
     MoveCursor(1, 4);
-    Say(14, "You have the following options:");
+    Say(Colour::Yellow, "You have the following options:");
     MenuRow(6, "D", " Play default CHAT.DAT file");
     MenuRow(7, "P", " Pick and play Chat files");
     MenuRow(8, "E", " Edit/Compose a Chat song/sound");
     MenuRow(9, "Q", "uit to operating system");
     MoveCursor(1, 11);
-    Say(11, "What'll it be? ");
-    Say(9, "(");
-    Say(15, "DPEQ");
-    Say(9, ")");
-    Say(3, ":");
-    Say(14, " ");
+    Say(Colour::LightCyan, "What'll it be? ");
+    Say(Colour::LightBlue, "(");
+    Say(Colour::White, "DPEQ");
+    Say(Colour::LightBlue, ")");
+    Say(Colour::Cyan, ":");
+    Say(Colour::Yellow, " ");
 }
 
-}  // namespace
-
+// Waits for a key whose upper-case form is in allowed; echoes it and ends the line.
 char AskChoice(std::string_view allowed) {
     const char choice = AskLetter(allowed);
     WriteNewLine();
     return choice;
 }
 
+}  // namespace
+
 void PlayDefaultSong() {
     ClearScreen();
-    Say(14, LongBanner);
+    Say(Colour::Yellow, LongBanner);
     WriteNewLine();
-    Say(11, CreditLine);
+    Say(Colour::LightCyan, CreditLine);
     WriteNewLine();
     WriteNewLine();
     TextFile song;
     FileOpenRead(song, "CHAT.DAT");
     if (FileIOResult() != 0) {
-        Say(12, "CHAT.DAT not found, nothing to do.");
+        Say(Colour::LightRed, "CHAT.DAT not found, nothing to do.");
         WriteNewLine();
         DelayMs(MessagePauseMs);
         return;
     }
-    Say(11, "Playing ");
-    Say(14, "CHAT.DAT");
+    Say(Colour::LightCyan, "Playing ");
+    Say(Colour::Yellow, "CHAT.DAT");
     WriteNewLine();
     WriteNewLine();
     PlaySongLines(song);
     WriteNewLine();
     WriteNewLine();
-    Say(11, "All Done.");
+    Say(Colour::LightCyan, "All Done.");
     WriteNewLine();
 }
 

@@ -8,6 +8,4 @@ constexpr std::string_view CreditLine = "Chat songs for your board: played, pick
 
 // Never returns: "Q" ends the program with exit code 0.
 [[noreturn]] void MainMenu();
-// Waits for a key whose upper-case form is in allowed; echoes it and ends the line.
-char AskChoice(std::string_view allowed);
 void PlayDefaultSong();

@@ -8,22 +8,17 @@
 #include "picker_settings.h"
 #include "song_interpreter.h"
 #include "speaker.h"
+#include "string_helpers.h"
 
 namespace {
 
 constexpr uint32_t MessagePauseMs = 2000;
-constexpr int Yellow = 14, LightCyan = 11, LightRed = 12;
-
-void Say(int colour, std::string_view text) {
-    SetTextColor(colour);
-    WriteText(text);
-}
 
 // The picker failed before it could ask anything; opening it again would fail the same way and
 // read no key, so the service says so and ends.
 void ReportPickerFailure(int16_t result) {
-    Say(LightRed, result == PickNoMemory ? "Not enough memory to list the songs, nothing to do."
-                                         : "The current directory cannot be read, nothing to do.");
+    Say(Colour::LightRed, result == PickNoMemory ? "Not enough memory to list the songs, nothing to do."
+                                                 : "The current directory cannot be read, nothing to do.");
     WriteNewLine();
     DelayMs(MessagePauseMs);
 }
@@ -34,23 +29,22 @@ bool PlayChosenSong(std::string_view name) {
     TextFile song;
     FileOpenRead(song, name);
     if (FileIOResult() != 0) {
-        SetTextColor(LightRed);
-        WriteText(UpperCaseCopy(name));
+        Say(Colour::LightRed, UpperText(name).View());
         WriteText(" not found, nothing to do.");
         WriteNewLine();
         DelayMs(MessagePauseMs);
         return false;
     }
-    Say(LightCyan, "Now Playing \"");
-    Say(Yellow, name);
-    Say(LightCyan, "\"");
+    Say(Colour::LightCyan, "Now Playing \"");
+    Say(Colour::Yellow, name);
+    Say(Colour::LightCyan, "\"");
     WriteNewLine();
     WriteNewLine();
     // Light cyan stays current: the dots before the song's first comment are light cyan.
     PlaySongLines(song);
     WriteNewLine();
     WriteNewLine();
-    Say(Yellow, "All Done.");
+    Say(Colour::Yellow, "All Done.");
     WriteNewLine();
     return true;
 }
@@ -61,9 +55,9 @@ void PlayPickedSongs() {
     for (;;) {
         ClearScreen();
         SetBreakCheck(false);
-        Say(Yellow, ShortBanner);
+        Say(Colour::Yellow, ShortBanner);
         WriteNewLine();
-        Say(LightCyan, CreditLine);
+        Say(Colour::LightCyan, CreditLine);
         WriteNewLine();
         WriteNewLine();
         int16_t result = PickChosen;

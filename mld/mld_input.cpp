@@ -50,10 +50,14 @@ MldResult<std::string> ReadTuneFile(const std::string& name, std::istream& stand
             return static_cast<long>(standardInput.gcount());
         });
     }
+    // A missing or unreadable file is said in the words every mld command uses for a song.
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat info {};
+    if (fd < 0 || (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))) {
+        const int error = fd < 0 ? errno : EISDIR;
+        if (fd >= 0) close(fd);
         MldResult<std::string> result;
-        result.Fail(name + ": " + std::strerror(errno));
+        result.Fail(name + ": " + std::string(DosErrorWords(DosErrorOfOpen(error, name), FileUse::Reading)));
         return result;
     }
     MldResult<std::string> result =

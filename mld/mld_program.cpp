@@ -1,16 +1,18 @@
 #include "mld_program.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "mld_input.h"
 #include "printable_text.h"
 #include "song_check.h"
 #include "song_export.h"
+#include "song_play.h"
 #include "song_render.h"
+#include "sound_report.h"
 #include "tune_formats.h"
 #include "tune_import.h"
 
@@ -21,6 +23,8 @@ std::string Usage() {
            "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
            "       mld export --to FORMAT [--force] SONG [OUT]\n"
            "       mld check SONG\n"
+           "       mld play [--loop N] [--quiet] [--from " + PlayFormatNames("|", "|") + "] FILE|- ...\n"
+           "       mld sound [--test]\n"
            "       mld --help | --version\n"
            "FORMAT is " + TuneFormatNames("|", "|") + ".\n";
 }
@@ -50,23 +54,33 @@ std::string Help() {
            "      --force           replace an OUT that is not of that format\n"
            "  check SONG            lines that do nothing though they look meant to, lines that\n"
            "                        do more than their verb says, and the playing time\n"
+           "  play FILE|- ...       songs and tune files, one after another, in real time through\n"
+           "                        the sound output MELODIUM_SOUND names; comments on standard\n"
+           "                        output as the song reaches them\n"
+           "      --loop N          the list N times; 0 until stopped (1)\n"
+           "      --quiet           no comments\n"
+           "      --from FORMAT     song, or a tune format: the files' format, not recognised\n"
+           "  sound                 the speaker outputs this machine has, and the one that\n"
+           "                        MELODIUM_SOUND (or the default) picks\n"
+           "      --test            a 440 Hz tone of half a second through it\n"
            "\n"
-           "Exit codes: 0 done, 1 a failure (check: a line reported), 2 a wrong command line.\n";
+           "Exit codes: 0 done, 1 a failure (check: a line reported; play: a file not read or\n"
+           "recognised, the others played), 2 a wrong command line. play ends by a signal that\n"
+           "ends it, the speaker silenced and the recording complete.\n";
 }
 
 struct CommandLine {
     std::vector<std::string> Operands;
-    std::map<std::string, std::string> Values;  // options with a value
-    std::set<std::string> Flags;                // options without one
-    std::string Problem;                        // empty when the line was understood
+    std::map<std::string, std::string> Options;  // by name; a flag's value is empty
+    std::string Problem;  // empty when the line was understood
 
-    std::optional<std::string> Value(const std::string& name) const {
-        const auto found = Values.find(name);
-        return found == Values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    std::optional<std::string> Option(const std::string& name) const {
+        const auto found = Options.find(name);
+        return found == Options.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
 };
 
-// Options after the subcommand, as "--name value" or "--name=value", and flags ("--name");
+// Options after the subcommand, as "--name value" or "--name=value", and flags, as "--name";
 // "--" ends them.
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed,
                             const std::vector<std::string>& flags = {}) {
@@ -84,8 +98,13 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
         }
         const auto equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        if (std::find(flags.begin(), flags.end(), name) != flags.end() && equals == std::string::npos) {
-            line.Flags.insert(name);
+        const bool isFlag = std::find(flags.begin(), flags.end(), name) != flags.end();
+        if (isFlag && equals != std::string::npos) {
+            line.Problem = "--" + name + " takes no value";
+            return line;
+        }
+        if (isFlag) {
+            line.Options[name];
             continue;
         }
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
@@ -101,7 +120,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, const std
             line.Problem = "--" + name + " needs a value";
             return line;
         }
-        line.Values[name] = value;
+        line.Options[name] = value;
     }
     return line;
 }
@@ -123,20 +142,22 @@ bool Failed(const MldResult<Made>& result, std::ostream& err) {
     return result.Failed;
 }
 
-bool ReadNumberWithin(const std::string& text, int low, int high, int& number) {
+// A number of at most six digits from low to high.
+bool ReadCount(const std::string& text, int low, int high, int& count) {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    number = std::stoi(text);
-    return number >= low && number <= high;
+    count = std::stoi(text);
+    return count >= low && count <= high;
 }
 
 int Render(const CommandLine& line, std::ostream& err) {
     if (line.Operands.size() != 2) return UsageError(err, "render takes a song and a WAV file");
     if (line.Operands[1] == "-") return UsageError(err, "render writes a WAV file, not standard output");
     int rate = DefaultRenderRate;
-    if (line.Value("rate") && !ReadNumberWithin(*line.Value("rate"), LowestRenderRate, HighestRenderRate, rate))
+    const std::optional<std::string> rateText = line.Option("rate");
+    if (rateText && !ReadCount(*rateText, LowestRenderRate, HighestRenderRate, rate))
         return UsageError(err, "--rate must be a number from " + std::to_string(LowestRenderRate) + " to " +
                                    std::to_string(HighestRenderRate));
-    return Failed(RenderSongToWav(line.Operands[0], line.Operands[1], rate, line.Flags.contains("force")), err)
+    return Failed(RenderSongToWav(line.Operands[0], line.Operands[1], rate, line.Option("force").has_value()), err)
                ? ExitFailed
                : ExitDone;
 }
@@ -144,18 +165,18 @@ int Render(const CommandLine& line, std::ostream& err) {
 int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
     if (line.Operands.size() != 1) return UsageError(err, "import takes one file, or - for standard input");
     const TuneFormat* format = nullptr;
-    if (line.Value("from")) {
-        format = FindTuneFormat(*line.Value("from"));
+    if (const std::optional<std::string> from = line.Option("from")) {
+        format = FindTuneFormat(*from);
         if (format == nullptr) return UsageError(err, "--from must be " + TuneFormatNames(", ", " or "));
     }
     TuneChoice choice;
     int number = 0;
-    if (line.Value("track")) {
-        if (!ReadNumberWithin(*line.Value("track"), 1, 65535, number)) return UsageError(err, "--track must be a track number from 1");
+    if (line.Option("track")) {
+        if (!ReadCount(*line.Option("track"), 1, 65535, number)) return UsageError(err, "--track must be a track number from 1");
         choice.Track = number;
     }
-    if (line.Value("channel")) {
-        if (!ReadNumberWithin(*line.Value("channel"), 1, 16, number)) return UsageError(err, "--channel must be 1 to 16");
+    if (line.Option("channel")) {
+        if (!ReadCount(*line.Option("channel"), 1, 16, number)) return UsageError(err, "--channel must be 1 to 16");
         choice.Channel = number;
     }
     const std::string& name = line.Operands[0];
@@ -164,9 +185,9 @@ int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::os
     if (format == nullptr) format = &RecogniseTuneFormat(input.Output);
     if ((choice.Track || choice.Channel) && format->Name != "midi")
         return UsageError(err, "--track and --channel choose within a MIDI file");
-    if (line.Value("split")) {
+    if (line.Option("split")) {
         MldResult<std::vector<ImportedSong>> songs = ImportSongs(input.Output, *format, choice, name);
-        MldResult<std::vector<std::string>> written = WriteSongsApart(songs.Output, *line.Value("split"));
+        MldResult<std::vector<std::string>> written = WriteSongsApart(songs.Output, *line.Option("split"));
         songs.Adopt(written);
         for (const std::string& path : written.Output) out << PrintableText(path) << "\n";
         out << std::flush;
@@ -184,7 +205,7 @@ int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::os
 
 int Export(const CommandLine& line, bool outIsTerminal, std::ostream& out, std::ostream& err) {
     if (line.Operands.empty() || line.Operands.size() > 2) return UsageError(err, "export takes a song and an OUT file");
-    const TuneFormat* format = line.Value("to") ? FindTuneFormat(*line.Value("to")) : nullptr;
+    const TuneFormat* format = line.Option("to") ? FindTuneFormat(*line.Option("to")) : nullptr;
     if (format == nullptr) return UsageError(err, "--to must be " + TuneFormatNames(", ", " or "));
     const bool toStandardOutput = line.Operands.size() == 1 || line.Operands[1] == "-";
     if (format->Binary && toStandardOutput && outIsTerminal)
@@ -192,7 +213,7 @@ int Export(const CommandLine& line, bool outIsTerminal, std::ostream& out, std::
     const MldResult<std::string> exported = ExportSong(line.Operands[0], *format);
     if (Failed(exported, err)) return ExitFailed;
     if (!toStandardOutput)
-        return Failed(WriteExport(line.Operands[1], exported.Output, *format, line.Flags.contains("force"),
+        return Failed(WriteExport(line.Operands[1], exported.Output, *format, line.Option("force").has_value(),
                                   line.Operands[0]),
                       err)
                    ? ExitFailed
@@ -219,6 +240,52 @@ int Check(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return ExitFailed;
     }
     return check.Findings.empty() ? ExitDone : ExitFailed;
+}
+
+int Play(const CommandLine& line, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (line.Operands.empty()) return UsageError(err, "play takes one file or more, or - for standard input");
+    int rounds = 1;
+    const std::optional<std::string> loop = line.Option("loop");
+    if (loop && !ReadCount(*loop, 0, 999999, rounds))
+        return UsageError(err, "--loop must be a number of times to play, 0 for until stopped");
+    std::optional<PlayFormat> format;
+    if (const std::optional<std::string> from = line.Option("from")) {
+        format = FindPlayFormat(*from);
+        if (!format) return UsageError(err, "--from must be " + PlayFormatNames(", ", " or "));
+    }
+    MldResult<std::vector<PlayableSong>> list = ReadPlayList(line.Operands, format, in);
+    const bool failed = Failed(list, err);
+    err << std::flush;
+    bool commentsLost = false;
+    CommentSink comment;
+    // Flushed one by one: a pipe or a log sees each as the song reaches it.
+    if (!line.Option("quiet"))
+        comment = [&](std::string_view text) {
+            out << PrintableText(text) << "\n" << std::flush;
+            commentsLost = commentsLost || !out;
+        };
+    // Messages that end the process with a signal must be out before it dies.
+    const MessageSink complain = [&](const std::string& message) {
+        Complain(err, message);
+        err << std::flush;
+        out << std::flush;
+    };
+    // Nothing to play opens no sound output: no recording is left behind.
+    if (!list.Output.empty()) PlaySongs(list.Output, rounds, comment, complain);
+    if (commentsLost) Complain(err, "the comments could not be written in full");
+    return failed || commentsLost ? ExitFailed : ExitDone;
+}
+
+int Sound(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    if (!line.Operands.empty()) return UsageError(err, "sound takes no file");
+    const char* setting = std::getenv("MELODIUM_SOUND");
+    const MldResult<std::string> report = ReportSoundOutputs(setting);
+    out << report.Output << std::flush;
+    if (Failed(report, err)) return ExitFailed;
+    if (!line.Option("test")) return ExitDone;
+    const MldResult<std::string> played = PlayTestTone(setting);
+    out << played.Output << std::flush;
+    return Failed(played, err) ? ExitFailed : ExitDone;
 }
 
 }  // namespace
@@ -251,6 +318,14 @@ int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ost
     if (command == "export") {
         const CommandLine line = ReadCommandLine(arguments, {"to"}, {"force"});
         return line.Problem.empty() ? Export(line, outIsTerminal, out, err) : UsageError(err, line.Problem);
+    }
+    if (command == "play") {
+        const CommandLine line = ReadCommandLine(arguments, {"loop", "from"}, {"quiet"});
+        return line.Problem.empty() ? Play(line, in, out, err) : UsageError(err, line.Problem);
+    }
+    if (command == "sound") {
+        const CommandLine line = ReadCommandLine(arguments, {}, {"test"});
+        return line.Problem.empty() ? Sound(line, out, err) : UsageError(err, line.Problem);
     }
     if (command == "check") {
         const CommandLine line = ReadCommandLine(arguments, {});

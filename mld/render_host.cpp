@@ -1,7 +1,6 @@
 #include "render_host.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "machine.h"
 
@@ -19,12 +18,6 @@ RenderHost::RenderHost(int sampleRate, SampleSink sink) : SampleRate(sampleRate)
 
 // The machine must not keep a host that is gone: mld check reads files after a render.
 RenderHost::~RenderHost() { DetachHost(*this); }
-
-MachineConfig RenderHost::Configuration() {
-    MachineConfig config;
-    config.MouseDriverInstalled = false;
-    return config;
-}
 
 void RenderHost::RenderUntil(int64_t micros) {
     // Without a sink only the song's time is wanted: nothing is rendered.
@@ -47,8 +40,4 @@ void RenderHost::SleepUntil(int64_t deadlineMicros) {
     RenderUntil(Clock);
 }
 
-void RenderHost::WaitForInput() { throw std::logic_error("the program waits for input while rendering"); }
-
 void RenderHost::Finish() { RenderUntil(Clock); }
-
-void RenderHost::Exit(int) { throw std::logic_error("the program ended itself while rendering"); }

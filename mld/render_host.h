@@ -8,13 +8,13 @@
 #include <span>
 #include <vector>
 
-#include "host.h"
+#include "screenless_host.h"
 #include "square_renderer.h"
 
 // Takes the samples in order, a stretch at a time.
 using SampleSink = std::function<void(std::span<const int16_t> samples)>;
 
-class RenderHost : public Host {
+class RenderHost : public ScreenlessHost {
 public:
     // Sample 0 lies at the machine's start (time 0). Without a sink nothing is rendered: the clock
     // and the speaker's changes alone.
@@ -31,19 +31,12 @@ public:
     void ObserveSpeaker(std::function<void(const SpeakerChange&)> observer) { Observer = std::move(observer); }
 
     // Host
-    MachineConfig Configuration() override;
     int64_t NowMicros() override { return Clock; }
     void SleepUntil(int64_t deadlineMicros) override;
-    // Nothing ever arrives, and songs never end the program: a program that waits for input or
-    // ends itself is not one this host can run (it throws std::logic_error).
-    void WaitForInput() override;
-    bool TakeInput(InputEvent&) override { return false; }
-    void Present(const ScreenView&) override {}
     void Speaker(const SpeakerChange& change) override {
         if (Observer) Observer(change);
         Pending.push_back(change);
     }
-    [[noreturn]] void Exit(int code) override;
 
 private:
     void RenderUntil(int64_t micros);

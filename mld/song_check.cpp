@@ -7,6 +7,7 @@
 #include "files.h"
 #include "mld_input.h"
 #include "song_interpreter.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ std::string Joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string LineProblem(const String255& line) {
-    const String255 upperLine = UpperCaseCopy(line.View());
+    const String255 upperLine = UpperText(line);
     const std::string_view upper = upperLine.View();
     const ToneReading tone = ReadToneLine(line);
     const WaitReading wait = ReadWaitLine(line);

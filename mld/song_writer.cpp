@@ -7,6 +7,7 @@
 
 #include "song_interpreter.h"
 #include "speaker.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::string NameComment(const std::string& name) {
     for (;;) {
         const String255 line(comment);
         if (!ReadToneLine(line).Sounds && !ReadWaitLine(line).Waits) return comment;
-        const String255 upper = UpperCaseCopy(comment);
+        const String255 upper = UpperText(comment);
         auto at = std::string_view(upper.View()).find(ReadToneLine(line).Sounds ? "TONE" : "WAIT");
         comment.insert(at + 2, " ");
         if (comment.size() > 255) comment.resize(255);

@@ -29,10 +29,15 @@ const TuneFormat* FindTuneFormat(std::string_view name) {
     return nullptr;
 }
 
+const TuneFormat* FindTuneSignature(std::string_view input) {
+    for (std::size_t i = 0; i + 1 < std::size(Formats); ++i)
+        if (Formats[i].Recognises(input)) return &Formats[i];
+    return nullptr;
+}
+
 const TuneFormat& RecogniseTuneFormat(std::string_view input) {
-    for (const TuneFormat& format : Formats)
-        if (format.Recognises(input)) return format;
-    return Formats[std::size(Formats) - 1];
+    const TuneFormat* signature = FindTuneSignature(input);
+    return signature != nullptr ? *signature : Formats[std::size(Formats) - 1];
 }
 
 std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator) {

@@ -28,5 +28,8 @@ std::span<const TuneFormat> TuneFormats();
 // The format of that name; nullptr when there is none.
 const TuneFormat* FindTuneFormat(std::string_view name);
 const TuneFormat& RecogniseTuneFormat(std::string_view input);
+// The first format, the last left out, that recognises the input by a mark of its own; nullptr
+// when none does.
+const TuneFormat* FindTuneSignature(std::string_view input);
 // The names joined: ("|", "|") gives "rtttl|play", (", ", " or ") gives "rtttl or play".
 std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator);

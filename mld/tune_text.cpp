@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "string_helpers.h"
+
 namespace {
+
+bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view input) {
     std::vector<std::string_view> lines;
@@ -18,14 +24,7 @@ std::vector<std::string_view> SplitLines(std::string_view input) {
     return lines;
 }
 
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
-}  // namespace
-
-char TuneText::PeekUpper() const {
-    const char c = Peek();
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char TuneText::PeekUpper() const { return static_cast<char>(UpperCharacter(static_cast<uint8_t>(Peek()))); }
 
 void TuneText::SkipBlanks() {
     while (!AtEnd() && (Line[At] == ' ' || Line[At] == '\t')) ++At;

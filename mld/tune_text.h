@@ -32,6 +32,9 @@ struct TuneText {
 // The character as a message quotes it: "x", or its code when it would not show.
 std::string QuotedCharacter(char c);
 
+// The lines of a text, which end in CR LF, LF or CR; a last line without its end is one too.
+std::vector<std::string_view> SplitLines(std::string_view input);
+
 // Reads one line as one tune; lineNumber goes into the events and the error.
 using TuneLineReader = bool (*)(std::string_view line, int lineNumber, Tune& tune, TuneError& error);
 // Every line that is not blank read as a tune, in order. Lines end in CR LF, LF or CR.

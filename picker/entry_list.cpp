@@ -20,6 +20,40 @@ String255 TwoDigits(int number, char pad) {
     return FitRight(NumberText(number), 2, static_cast<uint8_t>(pad));
 }
 
+// Appends the entries of Directory that match the pattern with the attributes.
+void ReadEntries(std::string_view pattern, uint8_t attributes) {
+    if (LargestFreeBlock() < RoomForTwoEntries) {
+        OutOfMemory = true;
+        return;
+    }
+    PutText(static_cast<uint8_t>(Picker.Left + 2), static_cast<uint8_t>(Picker.ListTop + 1),
+            MakeAttr(PickerSettings.FileColor + 128, PickerSettings.ListBackground), "Reading files");
+    std::string path(Picker.Directory.View());
+    path += pattern;
+    SearchRec found;
+    uint8_t result = FindFirst(path, attributes, found);
+    if (result != 0) return;
+    AddFoundEntry(found, attributes);
+    while (result == 0 && !OutOfMemory) {
+        if (LargestFreeBlock() < FileEntryBytes) {
+            OutOfMemory = true;
+            return;
+        }
+        result = FindNext(found);
+        if (result == 0) AddFoundEntry(found, attributes);
+    }
+}
+
+// NAME or NAME.EXT
+String255 NameOfEntry(const FileEntry& entry) {
+    String255 name(entry.Name.View());
+    if (entry.Ext.Length != 0) {
+        name += '.';
+        name += entry.Ext.View();
+    }
+    return name;
+}
+
 }  // namespace
 
 void AddFoundEntry(const SearchRec& found, uint8_t passAttributes) {
@@ -121,29 +155,6 @@ void ScanDirectory() {
     }
 }
 
-void ReadEntries(std::string_view pattern, uint8_t attributes) {
-    if (LargestFreeBlock() < RoomForTwoEntries) {
-        OutOfMemory = true;
-        return;
-    }
-    PutText(static_cast<uint8_t>(Picker.Left + 2), static_cast<uint8_t>(Picker.ListTop + 1),
-            MakeAttr(PickerSettings.FileColor + 128, PickerSettings.ListBackground), "Reading files");
-    std::string path(Picker.Directory.View());
-    path += pattern;
-    SearchRec found;
-    uint8_t result = FindFirst(path, attributes, found);
-    if (result != 0) return;
-    AddFoundEntry(found, attributes);
-    while (result == 0 && !OutOfMemory) {
-        if (LargestFreeBlock() < FileEntryBytes) {
-            OutOfMemory = true;
-            return;
-        }
-        result = FindNext(found);
-        if (result == 0) AddFoundEntry(found, attributes);
-    }
-}
-
 void FreeEntries() {
     FileEntry* entry = Picker.Head;
     while (entry != nullptr) {
@@ -160,15 +171,6 @@ FileEntry* EntryAt(int position) {
     for (int step = 1; step < position && entry != nullptr; ++step)
         entry = Picker.Forward ? NextEntry(entry) : PreviousEntry(entry);
     return entry;
-}
-
-String255 NameOfEntry(const FileEntry& entry) {
-    String255 name(entry.Name.View());
-    if (entry.Ext.Length != 0) {
-        name += '.';
-        name += entry.Ext.View();
-    }
-    return name;
 }
 
 String255 EntryName(int position) {

@@ -52,7 +52,6 @@ String255 SubDirectory(const String255& name);
 void SplitSpec();
 // Reads Directory with Pattern into the list (which has been released), as the settings ask.
 void ScanDirectory();
-void ReadEntries(std::string_view pattern, uint8_t attributes);
 // Appends a search hit to the list, unless the pass does not list it ("." never; the directory
 // pass only plain directories).
 void AddFoundEntry(const SearchRec& found, uint8_t passAttributes);
@@ -61,7 +60,6 @@ void FreeEntries();
 // Position from 1 in the Forward direction; 1 or less gives the first record.
 FileEntry* EntryAt(int position);
 String255 EntryName(int position);
-String255 NameOfEntry(const FileEntry& entry);  // NAME or NAME.EXT
 bool IsDirectory(const FileEntry& entry);
 // The name field, or in the detail view the 51 (or, without a month, 47) characters of details.
 String255 EntryLine(const FileEntry& entry);

@@ -15,8 +15,7 @@ int Compare(const PackedString<N>& a, const PackedString<N>& b) {
     return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
 }
 
-}  // namespace
-
+// True when, by Picker.SortKey, a must come after b. Any other key keeps every pair.
 bool OutOfOrder(const FileEntry& a, const FileEntry& b) {
     switch (Picker.SortKey) {
     case SortKeys::Dos: return a.Sequence > b.Sequence;
@@ -42,6 +41,8 @@ void SwapEntryData(FileEntry& a, FileEntry& b) {
     std::swap(a.Size, b.Size);
     std::swap(a.Time, b.Time);
 }
+
+}  // namespace
 
 void SortEntries() {
     const int count = Picker.EntryCount;

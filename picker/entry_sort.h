@@ -10,8 +10,5 @@ namespace SortKeys {
 constexpr uint8_t Dos = 1, Name = 2, Ext = 3, Size = 4, Time = 5;
 }
 
-// True when, by Picker.SortKey, a must come after b. Any other key keeps every pair.
-bool OutOfOrder(const FileEntry& a, const FileEntry& b);
-void SwapEntryData(FileEntry& a, FileEntry& b);
 // A diminishing-gap exchange sort over the links; its exact passes fix the order of equal keys.
 void SortEntries();

@@ -14,6 +14,15 @@ int Count() { return Picker.EntryCount; }
 
 void SetPosition(int16_t& field, int value) { field = static_cast<int16_t>(value); }
 
+// For a page that is to end with Last: its row becomes the bottom row of the list box.
+void AlignFirst() {
+    if (Picker.Last - Page() + 1 < 1)
+        SetPosition(Picker.First, 1);
+    else
+        SetPosition(Picker.First,
+                    Picker.Last - (Picker.Last - 1) % Columns() - (Picker.VisibleRows - 1) * Columns());
+}
+
 bool AtTopRow() { return Picker.Current <= Columns(); }
 bool AtBottomRow() { return Picker.Current + Columns() > Count(); }
 bool AtRowStart() { return Columns() == 1 || Picker.Current % Columns() == 1; }
@@ -168,14 +177,6 @@ void ResizeTo(uint8_t bottom) {
 void SetLast() {
     const int last = Picker.First + Page() - 1;
     SetPosition(Picker.Last, last > Count() ? Count() : last);
-}
-
-void AlignFirst() {
-    if (Picker.Last - Page() + 1 < 1)
-        SetPosition(Picker.First, 1);
-    else
-        SetPosition(Picker.First,
-                    Picker.Last - (Picker.Last - 1) % Columns() - (Picker.VisibleRows - 1) * Columns());
 }
 
 void GoTop() {

@@ -5,10 +5,9 @@
 #include <cstdint>
 
 void SetLast();
-// For a page that is to end with Last: its row becomes the bottom row of the list box.
-void AlignFirst();
 void GoTop();
-// The bar movement of a key code; false when the code is none.
+// The bar movement of a key code, by the one table of the bar's keys; false when the code is none
+// of them.
 bool MoveBar(uint8_t code);
 void ToggleView();
 void ToggleTall();

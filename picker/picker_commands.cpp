@@ -12,6 +12,7 @@
 #include "screen_state.h"
 #include "screen_writer.h"
 #include "speaker.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr uint8_t NoStartingCharacter = 0;
 constexpr uint8_t FieldWidth = 53;
 constexpr uint16_t NotFoundHz = 800;
 constexpr uint32_t NotFoundMs = 200;
-
-namespace Alt {
-constexpr uint8_t Z = 172, C = 174, B = 176, N = 177;
-}
 
 void Choose(int16_t result) {
     Picker.Result = result;
@@ -72,6 +69,45 @@ bool TakeAnswer(String255 answer) {
     }
     Picker.ChosenName = answer;
     return true;
+}
+
+// The dialog box with its input field over a copy of the screen; false without memory for it.
+bool RunDialog(const char* title, String255& value) {
+    uint8_t* copy = CopyWholeScreen();
+    if (copy == nullptr) return false;
+    const int column = DrawDialogBox(title);
+    InputField(static_cast<uint8_t>(column), static_cast<uint8_t>(Picker.Top + 1), FieldWidth, "", value);
+    RestoreWholeScreen(copy);
+    return true;
+}
+
+bool FieldLeftWithEscape() { return LastFieldKey == KeyCode::Esc || LastFieldKey == KeyCode::RightButton; }
+
+// The file-name dialog; an empty answer after Esc, the right button or without memory for it.
+String255 AskFileName(uint8_t startingCharacter) {
+    const bool started = startingCharacter != NoStartingCharacter;
+    String255 value;
+    if (started) value += static_cast<char>(startingCharacter);
+    if (!RunDialog(started ? "  Enter filename (or Esc)  " : "  No files  - enter filename  ", value))
+        return String255();
+    if (FieldLeftWithEscape()) return String255();
+    return value;
+}
+
+void ChangeDirectoryDialog() {
+    if (!RoomForScreenCopy()) return;
+    const PickerPath directory = Picker.Directory, pattern = Picker.Pattern;
+    String255 value = directory;
+    value += pattern;
+    if (!RunDialog("  Directory of Files  ", value) || FieldLeftWithEscape()) return;
+    ListSpec(value.Copy(1, 80));
+    if (Picker.EntryCount != 0) return;
+    StartTone(NotFoundHz);
+    DelayMs(NotFoundMs);
+    StopTone();
+    Picker.Directory = directory;
+    Picker.Pattern = pattern;
+    ListAgain();
 }
 
 enum class PromptOutcome { Chosen, NoName, NewListing };
@@ -147,7 +183,7 @@ void SortAndShow() {
 void SortBy(uint8_t code) {
     uint8_t key = 0;
     switch (code) {
-    case Alt::N: key = SortKeys::Name; break;
+    case KeyCode::AltN: key = SortKeys::Name; break;
     case KeyCode::AltE: key = SortKeys::Ext; break;
     case KeyCode::AltS: key = SortKeys::Size; break;
     case KeyCode::AltT: key = SortKeys::Time; break;
@@ -168,7 +204,6 @@ void BackUp(uint8_t) {
 }
 
 void ChangeDirectory(uint8_t) { ChangeDirectoryDialog(); }
-void BarMovement(uint8_t code) { MoveBar(code); }
 void ViewToggle(uint8_t) { ToggleView(); }
 void TallWindow(uint8_t) { ToggleTall(); }
 
@@ -187,30 +222,21 @@ const PickerCommand PickerCommands[] = {
     {KeyCode::RightButton, KeyCode::RightButton, &PickerSettingsRecord::AllowEscape, Cancel},
     {' ', ' ', &PickerSettingsRecord::AllowViewToggle, ViewToggle},
     {'!', '~', &PickerSettingsRecord::AllowTyping, TypedName},
-    {KeyCode::Down, KeyCode::Down, Always, BarMovement},
-    {KeyCode::MouseUp, KeyCode::MouseRight, Always, BarMovement},
-    {KeyCode::Up, KeyCode::Up, Always, BarMovement},
-    {KeyCode::Right, KeyCode::Right, Always, BarMovement},
-    {KeyCode::Left, KeyCode::Left, Always, BarMovement},
-    {KeyCode::Home, KeyCode::Home, Always, BarMovement},
-    {KeyCode::End, KeyCode::End, Always, BarMovement},
-    {KeyCode::CtrlHome, KeyCode::CtrlHome, Always, BarMovement},
-    {KeyCode::CtrlEnd, KeyCode::CtrlEnd, Always, BarMovement},
-    {KeyCode::PgUp, KeyCode::PgUp, Always, BarMovement},
-    {KeyCode::PgDn, KeyCode::PgDn, Always, BarMovement},
-    {Alt::Z, Alt::Z, &PickerSettingsRecord::AllowTall, TallWindow},
+    {KeyCode::AltZ, KeyCode::AltZ, &PickerSettingsRecord::AllowTall, TallWindow},
     {KeyCode::AltO, KeyCode::AltO, &PickerSettingsRecord::AllowSorting, Reverse},
-    {Alt::N, Alt::N, &PickerSettingsRecord::AllowSorting, SortBy},
+    {KeyCode::AltN, KeyCode::AltN, &PickerSettingsRecord::AllowSorting, SortBy},
     {KeyCode::AltE, KeyCode::AltE, &PickerSettingsRecord::AllowSorting, SortBy},
     {KeyCode::AltS, KeyCode::AltS, &PickerSettingsRecord::AllowSorting, SortBy},
     {KeyCode::AltT, KeyCode::AltT, &PickerSettingsRecord::AllowSorting, SortBy},
     {KeyCode::AltD, KeyCode::AltD, &PickerSettingsRecord::AllowSorting, SortBy},
     {KeyCode::F1, KeyCode::F1, &PickerSettingsRecord::AllowHelp, Help},
-    {Alt::B, Alt::B, &PickerSettingsRecord::AllowDirectoryChange, BackUp},
-    {Alt::C, Alt::C, &PickerSettingsRecord::AllowDirectoryChange, ChangeDirectory},
+    {KeyCode::AltB, KeyCode::AltB, &PickerSettingsRecord::AllowDirectoryChange, BackUp},
+    {KeyCode::AltC, KeyCode::AltC, &PickerSettingsRecord::AllowDirectoryChange, ChangeDirectory},
 };
 
+// The bar's keys are those of the list view's table; the others are in the table above.
 void Dispatch(uint8_t code) {
+    if (MoveBar(code)) return;
     for (const PickerCommand& command : PickerCommands) {
         if (code < command.FirstCode || code > command.LastCode) continue;
         if (command.Needed == Always || PickerSettings.*command.Needed) command.Act(code);
@@ -222,25 +248,11 @@ void RunPicker() {
     Picker.Leave = false;
     if (!EmptyListingCheck()) return;
     for (;;) {
-        uint8_t code = ReadKeyCode();
-        if (code >= 'a' && code <= 'z') code = static_cast<uint8_t>(code - 'a' + 'A');
-        Dispatch(code);
+        Dispatch(UpperCharacter(ReadKeyCode()));
         if (!EmptyListingCheck()) return;
         if (Picker.Leave) return;
     }
 }
-
-// The dialog box with its input field over a copy of the screen; false without memory for it.
-bool RunDialog(const char* title, String255& value) {
-    uint8_t* copy = CopyWholeScreen();
-    if (copy == nullptr) return false;
-    const int column = DrawDialogBox(title);
-    InputField(static_cast<uint8_t>(column), static_cast<uint8_t>(Picker.Top + 1), FieldWidth, "", value);
-    RestoreWholeScreen(copy);
-    return true;
-}
-
-bool FieldLeftWithEscape() { return LastFieldKey == KeyCode::Esc || LastFieldKey == KeyCode::RightButton; }
 
 }  // namespace
 
@@ -254,32 +266,6 @@ void LoadDirectory() {
                 MakeAttr(PickerSettings.FileColor, PickerSettings.ListBackground), "No files ... ");
     else
         GoTop();
-}
-
-String255 AskFileName(uint8_t startingCharacter) {
-    const bool started = startingCharacter != NoStartingCharacter;
-    String255 value;
-    if (started) value += static_cast<char>(startingCharacter);
-    if (!RunDialog(started ? "  Enter filename (or Esc)  " : "  No files  - enter filename  ", value))
-        return String255();
-    if (FieldLeftWithEscape()) return String255();
-    return value;
-}
-
-void ChangeDirectoryDialog() {
-    if (!RoomForScreenCopy()) return;
-    const PickerPath directory = Picker.Directory, pattern = Picker.Pattern;
-    String255 value = directory;
-    value += pattern;
-    if (!RunDialog("  Directory of Files  ", value) || FieldLeftWithEscape()) return;
-    ListSpec(value.Copy(1, 80));
-    if (Picker.EntryCount != 0) return;
-    StartTone(NotFoundHz);
-    DelayMs(NotFoundMs);
-    StopTone();
-    Picker.Directory = directory;
-    Picker.Pattern = pattern;
-    ListAgain();
 }
 
 PickerPath PickFile(const String255& mask, int16_t& result) {

@@ -12,6 +12,3 @@ PickerPath PickFile(const String255& mask, int16_t& result);
 
 // The listing of Directory with Pattern, drawn; the list has been released before.
 void LoadDirectory();
-// The file-name dialog; an empty answer after Esc, the right button or without memory for it.
-String255 AskFileName(uint8_t startingCharacter);
-void ChangeDirectoryDialog();

@@ -6,6 +6,7 @@
 #include "heap.h"
 #include "key_reader.h"
 #include "picker_settings.h"
+#include "console.h"
 #include "screen_state.h"
 #include "screen_writer.h"
 #include "string_helpers.h"
@@ -19,10 +20,14 @@ constexpr int DefaultRows = 8;
 constexpr int MaxListRows = 23;
 constexpr int MaxColumns = 5;
 constexpr uint8_t ShadowCharacter = 219;
-constexpr uint8_t White = 15, Yellow = 14;
 const char EnterSign[] = {17, static_cast<char>(217), 0};
 
 bool HasHeader() { return Picker.ListTop != Picker.Top; }
+
+int RowOf(int position) { return Picker.ListTop + 1 + (position - Picker.First) / Picker.ColumnCount; }
+int ColumnOf(int position) {
+    return Picker.Left + 1 + ((position - Picker.First) % Picker.ColumnCount) * CellWidth;
+}
 
 void Frame(int column, int row, const String255& text) {
     PutText(static_cast<uint8_t>(column), static_cast<uint8_t>(row),
@@ -33,14 +38,18 @@ void KeyName(int column, int row, const String255& text) {
             MakeAttr(PickerSettings.KeyColor, PickerSettings.FrameBackground), text);
 }
 
+// The entry's line between two blanks, in its cell.
+void PutCell(int position, const FileEntry& entry, uint8_t attribute) {
+    String255 text = " ";
+    text += EntryLine(entry);
+    text += ' ';
+    PutText(static_cast<uint8_t>(ColumnOf(position)), static_cast<uint8_t>(RowOf(position)), attribute, text);
+}
+
 void DrawCell(int position, uint8_t attribute) {
     if (position < Picker.First || position > Picker.Last) return;
     const FileEntry* entry = EntryAt(position);
-    if (entry == nullptr) return;
-    String255 text = " ";
-    text += EntryLine(*entry);
-    text += ' ';
-    PutText(static_cast<uint8_t>(ColumnOf(position)), static_cast<uint8_t>(RowOf(position)), attribute, text);
+    if (entry != nullptr) PutCell(position, *entry, attribute);
 }
 
 uint8_t EntryAttribute(const FileEntry& entry) {
@@ -65,6 +74,20 @@ String255 One(uint8_t character) { return String255(std::string(1, static_cast<c
 
 uint32_t ScreenCopyBytes() { return static_cast<uint32_t>(ScreenState.ScreenRows) * 160; }
 uint16_t ScreenCells() { return static_cast<uint16_t>(ScreenState.ScreenRows * 80); }
+
+// The directory and pattern on the header box or the top frame, shortened from the left to fit.
+void ShowPath() {
+    String255 text = Picker.Directory;
+    text += Picker.Pattern;
+    text = text.Copy(1, 80);
+    const int room = Picker.Right - Picker.Left;
+    const int row = HasHeader() ? Picker.Top + 2 : Picker.Top;
+    if (text.Length() > room - 2) {
+        const int kept = HasHeader() ? room - 4 : room - 3;
+        text = ShortenFromLeft(text, kept + 1);
+    }
+    Frame(Picker.Left + 2, row, text);
+}
 
 }  // namespace
 
@@ -135,21 +158,6 @@ void DrawWindow() {
     }
 }
 
-void ShowPath() {
-    String255 text = Picker.Directory;
-    text += Picker.Pattern;
-    text = text.Copy(1, 80);
-    const int room = Picker.Right - Picker.Left;
-    const int row = HasHeader() ? Picker.Top + 2 : Picker.Top;
-    if (text.Length() > room - 2) {
-        const int kept = HasHeader() ? room - 4 : room - 3;
-        String255 shortened = One(17);
-        shortened += text.Copy(text.Length() - kept + 1);
-        text = shortened;
-    }
-    Frame(Picker.Left + 2, row, text);
-}
-
 void DrawHeader() {
     if (!HasHeader()) {
         ShowPath();
@@ -186,11 +194,6 @@ void DrawHeader() {
     ShowPath();
 }
 
-int RowOf(int position) { return Picker.ListTop + 1 + (position - Picker.First) / Picker.ColumnCount; }
-int ColumnOf(int position) {
-    return Picker.Left + 1 + ((position - Picker.First) % Picker.ColumnCount) * CellWidth;
-}
-
 void DrawEntry(int position) {
     const FileEntry* entry = EntryAt(position);
     if (entry != nullptr) DrawCell(position, EntryAttribute(*entry));
@@ -208,13 +211,7 @@ void RedrawList() {
     // One walk along the page instead of a search from the head for every cell.
     const FileEntry* entry = EntryAt(Picker.First);
     for (int position = Picker.First; position <= Picker.Last && entry != nullptr; ++position) {
-        if (position != Picker.Current) {
-            String255 text = " ";
-            text += EntryLine(*entry);
-            text += ' ';
-            PutText(static_cast<uint8_t>(ColumnOf(position)), static_cast<uint8_t>(RowOf(position)),
-                    EntryAttribute(*entry), text);
-        }
+        if (position != Picker.Current) PutCell(position, *entry, EntryAttribute(*entry));
         entry = Picker.Forward ? NextEntry(entry) : PreviousEntry(entry);
     }
     DrawBar(Picker.Current);
@@ -249,13 +246,13 @@ void ShowHelp() {
                     static_cast<int16_t>(hy + 4), s.FrameColor, s.FrameBackground, 1);
     if (s.AllowDirectoryChange) {
         KeyName(hx + 18, hy + 1, "Alt-C");
-        PutColouredText(static_cast<uint8_t>(hx + 26), static_cast<uint8_t>(hy + 1), White, s.FrameBackground,
+        PutColouredText(static_cast<uint8_t>(hx + 26), static_cast<uint8_t>(hy + 1), Colour::White, s.FrameBackground,
                         "change to new drive/directory");
         KeyName(hx + 18, hy + 2, "Alt-B");
-        PutColouredText(static_cast<uint8_t>(hx + 26), static_cast<uint8_t>(hy + 2), White, s.FrameBackground,
+        PutColouredText(static_cast<uint8_t>(hx + 26), static_cast<uint8_t>(hy + 2), Colour::White, s.FrameBackground,
                         "backup to parent directory");
     }
-    PutCentredText(static_cast<int16_t>(hx), static_cast<int16_t>(hx + 72), static_cast<int16_t>(hy), Yellow,
+    PutCentredText(static_cast<int16_t>(hx), static_cast<int16_t>(hx + 72), static_cast<int16_t>(hy), Colour::Yellow,
                    s.FrameBackground, " Press any key ");
     ReadKeyCode();
     RestoreWholeScreen(copy);

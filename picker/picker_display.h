@@ -9,10 +9,7 @@
 // rows. Settings that would not fit are clamped so that the window stays on the screen.
 void ComputeGeometry();
 void DrawWindow();
-void ShowPath();
 void DrawHeader();
-int RowOf(int position);
-int ColumnOf(int position);
 void DrawEntry(int position);
 void DrawBar(int position);
 void RedrawList();

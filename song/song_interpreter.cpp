@@ -3,6 +3,7 @@
 #include "console.h"
 #include "keyboard.h"
 #include "speaker.h"
+#include "string_helpers.h"
 
 InterpreterState Interpreter;
 
@@ -29,10 +30,26 @@ bool InRange(const SongNumber& number, int16_t low, int16_t high) {
     return !number.OutOfRange && number.Value >= low && number.Value <= high;
 }
 
+void AbortPlaying() {
+    StopTone();
+    WriteText("Chat file player aborted.");
+    WriteNewLine();
+    Interpreter.PlayAborted = true;
+}
+
 void WriteDotAndCheckKeys() {
     WriteText(".");
     // The key is left where it is: whoever reads keys next acts on it.
     if (KeyWaiting()) AbortPlaying();
+}
+
+// The sound or the pause of a line, when it makes one, with its dot.
+void DoToneLine(const String255& line) {
+    if (SoundTone(ReadToneLine(line))) WriteDotAndCheckKeys();
+}
+
+void DoWaitLine(const String255& line) {
+    if (KeepWait(ReadWaitLine(line))) WriteDotAndCheckKeys();
 }
 
 }  // namespace
@@ -70,20 +87,11 @@ SongNumber ParseNumber(std::string_view text) {
     return number;
 }
 
-String255 UpperCaseCopy(std::string_view text) {
-    String255 upper(text);
-    for (int i = 1; i <= upper.Length(); ++i) {
-        const uint8_t c = upper.At(i);
-        if (c >= 'a' && c <= 'z') upper.Set(i, static_cast<uint8_t>(c - 'a' + 'A'));
-    }
-    return upper;
-}
-
 bool IsCommentLine(const String255& line) { return !line.Empty() && line.At(1) == ';'; }
 
 ToneReading ReadToneLine(const String255& line) {
     ToneReading tone;
-    tone.VerbFound = UpperCaseCopy(line.View()).Contains("TONE");
+    tone.VerbFound = UpperText(line).Contains("TONE");
     if (!tone.VerbFound) return tone;
     tone.Rest = RestAfterVerb(line);
     const std::string_view rest = tone.Rest;
@@ -103,7 +111,7 @@ ToneReading ReadToneLine(const String255& line) {
 
 WaitReading ReadWaitLine(const String255& line) {
     WaitReading wait;
-    wait.VerbFound = UpperCaseCopy(line.View()).Contains("WAIT");
+    wait.VerbFound = UpperText(line).Contains("WAIT");
     if (!wait.VerbFound) return wait;
     wait.Rest = RestAfterVerb(line);
     wait.Hundredths = ParseNumber(wait.Rest);
@@ -125,21 +133,6 @@ bool KeepWait(const WaitReading& wait) {
     return true;
 }
 
-void DoToneLine(const String255& line) {
-    if (SoundTone(ReadToneLine(line))) WriteDotAndCheckKeys();
-}
-
-void DoWaitLine(const String255& line) {
-    if (KeepWait(ReadWaitLine(line))) WriteDotAndCheckKeys();
-}
-
-void AbortPlaying() {
-    StopTone();
-    WriteText("Chat file player aborted.");
-    WriteNewLine();
-    Interpreter.PlayAborted = true;
-}
-
 void PlaySongLines(TextFile& song) {
     Interpreter.PlayAborted = false;
     while (!FileAtEnd(song) && !Interpreter.PlayAborted) {
@@ -147,12 +140,12 @@ void PlaySongLines(TextFile& song) {
         const String255& line = Interpreter.CurrentLine;
         if (IsCommentLine(line)) {
             WriteNewLine();
-            SetTextColor(15);
-            WriteText(line.View().substr(1));
+            Say(Colour::White, line.View().substr(1));
             WriteNewLine();
-            SetTextColor(14);
+            SetTextColor(Colour::Yellow);
+            if (Interpreter.CommentReached) Interpreter.CommentReached(line.View().substr(1));
         }
-        const String255 upper = UpperCaseCopy(line.View());
+        const String255 upper = UpperText(line);
         if (upper.Contains("TONE")) DoToneLine(line);
         // Looked at even after the TONE above aborted: the flag counts only before the next line.
         if (upper.Contains("WAIT")) DoWaitLine(line);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 struct InterpreterState {
     bool PlayAborted = false;
     String255 CurrentLine;
+    // Told each comment's text (after the ';') as the player shows it: for a player without a screen.
+    std::function<void(std::string_view text)> CommentReached;
 };
 
 extern InterpreterState Interpreter;
@@ -25,7 +28,6 @@ struct SongNumber {
 };
 
 SongNumber ParseNumber(std::string_view text);
-String255 UpperCaseCopy(std::string_view text);
 
 // How the player reads a line, step by step, for the player itself and for anything that explains
 // what a line does.
@@ -51,9 +53,6 @@ WaitReading ReadWaitLine(const String255& line);
 // The sound or the pause of a line read above, when it makes one; true when it was made.
 bool SoundTone(const ToneReading& tone);
 bool KeepWait(const WaitReading& wait);
-void DoToneLine(const String255& line);
-void DoWaitLine(const String255& line);
-void AbortPlaying();
 // Plays the opened file from its current line to the end or to an abort, and closes it.
 void PlaySongLines(TextFile& song);
 

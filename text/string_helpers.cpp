@@ -26,13 +26,21 @@ String255 FitRight(const String255& text, uint8_t width, uint8_t pad) {
     return fitted;
 }
 
+uint8_t UpperCharacter(uint8_t character) {
+    return character >= 'a' && character <= 'z' ? static_cast<uint8_t>(character - 'a' + 'A') : character;
+}
+
 String255 UpperText(const String255& text) {
     String255 upper = text;
-    for (int position = 1; position <= upper.Length(); ++position) {
-        const uint8_t character = upper.At(position);
-        if (character >= 'a' && character <= 'z') upper.Set(position, static_cast<uint8_t>(character - 'a' + 'A'));
-    }
+    for (int position = 1; position <= upper.Length(); ++position) upper.Set(position, UpperCharacter(upper.At(position)));
     return upper;
+}
+
+String255 ShortenFromLeft(const String255& text, int length) {
+    String255 shortened;
+    shortened.Append(static_cast<char>(ShortenedMark));
+    shortened += text.Copy(text.Length() - length + 2);
+    return shortened;
 }
 
 int LastIndexOf(uint8_t character, const String255& text) {

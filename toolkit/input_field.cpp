@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console.h"
 #include "key_reader.h"
 #include "screen_state.h"
 #include "screen_writer.h"
@@ -30,6 +31,14 @@ struct FieldEdit {
     bool Insert = false;
     bool FirstKey = true;
 };
+
+// The error beep, when BeepOnError is on.
+void FieldBeep() {
+    if (!InputSettings.BeepOnError) return;
+    StartTone(BeepHz);
+    DelayMs(BeepMs);
+    StopTone();
+}
 
 void PlaceFieldCursor(const FieldEdit& edit) { SetCursorAt(edit.Column + edit.Position - 1, edit.Row); }
 
@@ -167,21 +176,14 @@ void InitInputField() {
     InputSettings.StartInsert = false;
     InputSettings.CursorAtStart = false;
     InputSettings.FirstKeyClears = false;
-    InputSettings.FieldFore = 0;
-    InputSettings.FieldBack = 7;
-    InputSettings.PromptFore = 15;
-    InputSettings.PromptBack = 0;
+    InputSettings.FieldFore = Colour::Black;
+    InputSettings.FieldBack = Colour::LightGrey;
+    InputSettings.PromptFore = Colour::White;
+    InputSettings.PromptBack = Colour::Black;
     InputSettings.FinishKeys.reset();
     InputSettings.FinishKeys.set(KeyCode::Enter);
     InputSettings.FinishKeys.set(KeyCode::LeftButton);
     LastFieldKey = 0;
-}
-
-void FieldBeep() {
-    if (!InputSettings.BeepOnError) return;
-    StartTone(BeepHz);
-    DelayMs(BeepMs);
-    StopTone();
 }
 
 void InputField(uint8_t column, uint8_t row, uint8_t width, const String255& prompt, String255& value) {
@@ -213,8 +215,7 @@ void InputField(uint8_t column, uint8_t row, uint8_t width, const String255& pro
     uint8_t code = 0;
     Outcome outcome = Outcome::Editing;
     while (outcome == Outcome::Editing) {
-        code = ReadKeyCode();
-        if (code >= 'a' && code <= 'z') code = static_cast<uint8_t>(code - 'a' + 'A');
+        code = UpperCharacter(ReadKeyCode());
         // Before anything else and whatever LastKeyExtended says: a typed character in the set ends too.
         if (InputSettings.FinishKeys.test(code))
             outcome = code == KeyCode::Esc ? Outcome::KeepValue : Outcome::TakeEdit;

@@ -17,6 +17,8 @@ struct InputSettingsRecord {
     uint8_t FieldFore = 0, FieldBack = 0;
     uint8_t PromptFore = 0, PromptBack = 0;
     std::bitset<256> FinishKeys;  // key codes that end the input at once, typed or extended
+
+    bool operator==(const InputSettingsRecord&) const = default;
 };
 
 // Callers set it before a call; it is not restored afterwards.
@@ -32,6 +34,3 @@ void InitInputField();
 // A row off the screen becomes 2, a column of 0 becomes 2, and a span of prompt and field that
 // would pass column 80 moves left to end there. A width outside 1 to 80 is taken as the nearer limit.
 void InputField(uint8_t column, uint8_t row, uint8_t width, const String255& prompt, String255& value);
-
-// The error beep, when BeepOnError is on.
-void FieldBeep();

@@ -88,15 +88,6 @@ uint8_t MouseCode() {
 
 }  // namespace
 
-uint8_t TranslateScanCode(uint8_t s) {
-    const bool shifted = (s >= 15 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
-                         (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||
-                         (s >= 79 && s <= 127);
-    if (shifted) return static_cast<uint8_t>(s + 128);
-    if (s >= 128 && s <= 140) return static_cast<uint8_t>(s + 6);
-    return 0;
-}
-
 void InitKeyReader() {
     KeyReader = KeyReaderState{};
     KeyReader.MousePresent = DetectMouse();

@@ -5,14 +5,35 @@
 
 #include <cstdint>
 
+#include "scan_codes.h"
+
+// The extended-key translation: the code of a scan code that came after a 0, or 0 when the
+// keystroke is swallowed.
+constexpr uint8_t TranslateScanCode(uint8_t s) {
+    const bool shifted = (s >= 15 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+                         (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||
+                         (s >= 79 && s <= 127);
+    if (shifted) return static_cast<uint8_t>(s + 128);
+    if (s >= 128 && s <= 140) return static_cast<uint8_t>(s + 6);
+    return 0;
+}
+
+// Every key code the program acts on: typed characters as themselves, the mouse's six, and the
+// extended keys by the translation of their scan codes.
 namespace KeyCode {
 constexpr uint8_t Backspace = 8, Enter = 13, CtrlQ = 17, CtrlY = 25, Esc = 27;
 constexpr uint8_t MouseUp = 128, MouseDown = 129, MouseLeft = 130, MouseRight = 131;
 constexpr uint8_t RightButton = 132, LeftButton = 133;
-constexpr uint8_t AltE = 146, AltT = 148, AltO = 152, AltS = 159, AltD = 160;
-constexpr uint8_t F1 = 187, Home = 199, Up = 200, PgUp = 201, Left = 203, Right = 205, End = 207;
-constexpr uint8_t Down = 208, PgDn = 209, Ins = 210, Del = 211;
-constexpr uint8_t CtrlLeft = 243, CtrlRight = 244, CtrlEnd = 245, CtrlPgDn = 246, CtrlHome = 247;
+// An extended key's code: the translation of its scan code; Alt and a letter carry the letter's key.
+constexpr uint8_t Of(uint8_t scanCode) { return TranslateScanCode(scanCode); }
+constexpr uint8_t AltE = Of(Scan::E), AltT = Of(Scan::T), AltO = Of(Scan::O), AltS = Of(Scan::S), AltD = Of(Scan::D);
+constexpr uint8_t AltR = Of(Scan::R), AltP = Of(Scan::P), AltH = Of(Scan::H), AltJ = Of(Scan::J), AltX = Of(Scan::X);
+constexpr uint8_t AltZ = Of(Scan::Z), AltC = Of(Scan::C), AltB = Of(Scan::B), AltN = Of(Scan::N);
+constexpr uint8_t F1 = Of(Scan::F1), Ins = Of(Scan::Ins), Del = Of(Scan::Del);
+constexpr uint8_t Home = Of(Scan::Home), End = Of(Scan::End), PgUp = Of(Scan::PgUp), PgDn = Of(Scan::PgDn);
+constexpr uint8_t Up = Of(Scan::Up), Down = Of(Scan::Down), Left = Of(Scan::Left), Right = Of(Scan::Right);
+constexpr uint8_t CtrlLeft = Of(Scan::CtrlLeft), CtrlRight = Of(Scan::CtrlRight);
+constexpr uint8_t CtrlHome = Of(Scan::CtrlHome), CtrlEnd = Of(Scan::CtrlEnd), CtrlPgDn = Of(Scan::CtrlPgDn);
 }  // namespace KeyCode
 
 using IdleProcedure = void (*)();
@@ -32,7 +53,3 @@ extern KeyReaderState KeyReader;
 
 void InitKeyReader();
 uint8_t ReadKeyCode();
-
-// The extended-key translation: the code of a scan code that came after a 0, or 0 when the
-// keystroke is swallowed.
-uint8_t TranslateScanCode(uint8_t scanCode);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "machine.h"
+#include "string_helpers.h"
 
 namespace {
 
@@ -41,13 +42,9 @@ struct DosNamesState {
 
 DosNamesState Names;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) { return static_cast<char>(UpperCharacter(static_cast<uint8_t>(c))); }
 
 // Characters that DOS allows in a name besides letters and digits.
-bool DosNameCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -255,6 +252,28 @@ const DosDrive* DriveOfPath(std::string_view& path) {
 }
 
 }  // namespace
+
+bool DosNameCharacter(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+ShortString<255> DosPathAsStored(std::string_view path) {
+    ShortString<255> stored;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        const std::string_view name = path.substr(start, end - start);
+        DosFields fields;
+        // A drive, "." and "..", and what DOS could not parse stay as they are.
+        const bool asStored = name.find(':') == std::string_view::npos && name != "." && name != ".." &&
+                              DosNameFields(name, false, fields);
+        stored += asStored ? DosNameText(fields).View() : name;
+        if (end == path.size()) return stored;
+        stored.Append(path[end]);
+        start = end + 1;
+    }
+}
 
 void ResetDosNames() {
     Names = DosNamesState{};

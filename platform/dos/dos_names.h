@@ -58,6 +58,12 @@ ResolvedName ResolveExistingFile(std::string_view dosName);
 // For creating a file: the host file the name stands for, or a new one named by the DOS name.
 ResolvedName ResolveNewFile(std::string_view dosName);
 
+// A character that a DOS name may hold, upper case; separators, the drive's colon and the dot
+// between name and extension are not name characters.
+bool DosNameCharacter(char c);
+// The path with each of its names as DOS stores it: upper case, cut to 8 and 3 characters
+// ("verylongname.mldx" becomes "VERYLONG.MLD").
+ShortString<255> DosPathAsStored(std::string_view path);
 // Where the name begins in a path: after its last separator or the drive's colon.
 std::size_t DosNameStart(std::string_view path);
 // The fields of a DOS name as DOS parses it: upper-cased, name and extension cut to 8 and 3.

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "directories.h"
+#include "dos_errors.h"
 #include "dos_names.h"
 #include "safe_write.h"
 #include "video.h"
@@ -24,25 +26,6 @@ struct FilesState {
 
 FilesState Files;
 
-uint8_t DosErrorOf(int error) {
-    switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    default: return 5;
-    }
-}
-
-// A missing file in a missing directory is "path not found", as DOS tells them apart.
-uint8_t MissingFileError(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return 2;
-    struct stat parent {};
-    const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-    if (stat(directory.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return 3;
-    return 2;
-}
 
 bool Fill(TextFile& file) {
     if (file.PhysicalEnd) return false;
@@ -137,7 +120,6 @@ void CreateReplacing(TextFile& file, const std::string& target) {
         file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
         return;
     }
-    if (exists) RemoveStaleTemporaries(target);
     NewFile created;
     if (const int error = OpenNewFile(target, created); error != 0) {
         // A directory that takes no new file may still let the file itself be written.
@@ -193,7 +175,7 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
     file = TextFile{};
     const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Files.LastResult = errno == ENOENT ? MissingFileError(hostPath) : DosErrorOf(errno);
+        Files.LastResult = DosErrorOfOpen(errno, hostPath);
         return;
     }
     struct stat info {};
@@ -204,6 +186,25 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
         return;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.Descriptor = fd;
+    file.OpenMode = TextFile::Mode::Reading;
+    Files.LastResult = 0;
+}
+
+void FileOpenHostText(TextFile& file, std::string_view text) {
+    file = TextFile{};
+    // A file of the memory's own, so the lines are read exactly as from a file on disk.
+    const int fd = memfd_create("text", MFD_CLOEXEC);
+    if (fd < 0) {
+        Files.LastResult = DosErrorOf(errno);
+        return;
+    }
+    if (const int error = WriteAll(fd, text.data(), text.size()); error != 0) {
+        Files.LastResult = DosErrorOf(error);
+        close(fd);
+        return;
+    }
+    lseek(fd, 0, SEEK_SET);
     file.Descriptor = fd;
     file.OpenMode = TextFile::Mode::Reading;
     Files.LastResult = 0;
@@ -235,6 +236,16 @@ void FileCreateNew(TextFile& file, std::string_view name, std::string_view model
 void FileCreateNewHost(TextFile& file, const std::string& hostPath, std::string_view model) {
     file = TextFile{};
     CreateNewAt(file, hostPath, model);
+}
+
+std::string FileHostPath(std::string_view name) {
+    const ResolvedName where = ResolveNewFile(name);
+    return where.Error == 0 ? where.HostPath : std::string();
+}
+
+void FileRemoveStaleTemporaries(std::string_view name) {
+    const std::string host = FileHostPath(name);
+    if (!host.empty()) RemoveStaleTemporaries(FollowLinks(host));
 }
 
 String255 FileReadLine(TextFile& file) {

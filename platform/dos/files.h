@@ -38,12 +38,13 @@ uint8_t FileIOResult();
 void FileOpenRead(TextFile& file, std::string_view name);
 // The same by a host path, past the drives and DOS names: for tools that run beside the emulated PC.
 void FileOpenHostRead(TextFile& file, const std::string& hostPath);
+// Text held in memory, read as a file (an imported tune played as a song).
+void FileOpenHostText(TextFile& file, std::string_view text);
 // Creates or replaces the file. The new contents go to a temporary file beside it, which replaces
 // the old file only when FileClose succeeds, so a failed write never destroys what was there.
 // The new file gets the old one's owner, group, mode, extended attributes and ACL. When it cannot
 // (or the old file has other names, or its directory takes no new file), nothing is opened,
 // FileIOResult is 5 and InPlaceNeeded is set: FileRewrite then writes the old file in place.
-// Temporaries that killed saves of the same file left beside it are removed first.
 void FileCreate(TextFile& file, std::string_view name);
 // After a create that set InPlaceNeeded and a backup of the old content at backupHostPath, synced:
 // the old file itself is written. A close that fails puts the backup's content back (Restored).
@@ -54,6 +55,10 @@ void FileRewrite(TextFile& file, const std::string& backupHostPath);
 void FileCreateNew(TextFile& file, std::string_view name, std::string_view model = {});
 // The same by a host path, for copies kept outside the drives.
 void FileCreateNewHost(TextFile& file, const std::string& hostPath, std::string_view model = {});
+// The host file that a create of name would write; empty when its directory cannot be found.
+std::string FileHostPath(std::string_view name);
+// Removes what killed writes of name left beside it: its own temporaries that no writer holds.
+void FileRemoveStaleTemporaries(std::string_view name);
 String255 FileReadLine(TextFile& file);
 void FileWriteLine(TextFile& file, std::string_view text);
 bool FileAtEnd(TextFile& file);

@@ -93,3 +93,8 @@ void WriteText(std::string_view text) {
 }
 
 void WriteNewLine() { NextRow(); }
+
+void Say(int colour, std::string_view text) {
+    SetTextColor(colour);
+    WriteText(text);
+}

@@ -1,5 +1,6 @@
 #include "exit.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "machine.h"
@@ -9,6 +10,8 @@ namespace {
 
 struct ExitState {
     EndingProcedure Ending = nullptr;
+    // Read by a signal handler of any thread.
+    std::atomic<CrashProcedure> Crash{nullptr};
 };
 
 ExitState Exit;
@@ -27,4 +30,11 @@ std::string RunEndingProcedure() {
     const EndingProcedure procedure = Exit.Ending;
     Exit.Ending = nullptr;
     return procedure != nullptr ? procedure() : std::string();
+}
+
+void SetCrashProcedure(CrashProcedure procedure) { Exit.Crash.store(procedure); }
+
+const char* RunCrashProcedure() {
+    const CrashProcedure procedure = Exit.Crash.exchange(nullptr);
+    return procedure != nullptr ? procedure() : nullptr;
 }

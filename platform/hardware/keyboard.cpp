@@ -118,3 +118,5 @@ void SetBreakCheck(bool enabled) {
 }
 
 bool BreakCheck() { return Keyboard.BreakCheckOn; }
+
+bool BreakWaiting() { return Keyboard.BreakPending && Keyboard.BreakCheckOn && !Keyboard.ScanCodePending; }

@@ -12,6 +12,8 @@ bool KeyWaiting();
 uint8_t ReadRawKey();
 void SetBreakCheck(bool enabled);
 bool BreakCheck();
+// A Ctrl-C taken with the break check on: the next ReadRawKey ends the program.
+bool BreakWaiting();
 
 // Takes every input event the host has, into the keyboard buffer and the mouse hardware.
 void PumpInput();

@@ -19,4 +19,5 @@ void StartMachine(Host& host) {
     ResetKeyboard();
     ResetSpeaker();
     SetEndingProcedure(nullptr);
+    SetCrashProcedure(nullptr);
 }

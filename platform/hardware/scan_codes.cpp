@@ -14,8 +14,8 @@ struct KeyRow {
 
 constexpr KeyRow Rows[] = {
     {2, "1234567890-=", "!@#$%^&*()_+"},
-    {16, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {Scan::Q, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {Scan::A, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
     {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
 };
 

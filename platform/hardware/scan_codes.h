@@ -8,8 +8,12 @@
 // one); 0 when no key types it alone.
 uint8_t ScanCodeOfCharacter(uint8_t character);
 
-// Scan codes of keys without a character.
 namespace Scan {
+// The letter keys, whose scan codes Alt-letters carry.
+constexpr uint8_t Q = 16, W = 17, E = 18, R = 19, T = 20, Y = 21, U = 22, I = 23, O = 24, P = 25;
+constexpr uint8_t A = 30, S = 31, D = 32, F = 33, G = 34, H = 35, J = 36, K = 37, L = 38;
+constexpr uint8_t Z = 44, X = 45, C = 46, V = 47, B = 48, N = 49, M = 50;
+// Keys without a character.
 constexpr uint8_t Esc = 1, Backspace = 14, Tab = 15, Enter = 28, Space = 57;
 constexpr uint8_t F1 = 59, F10 = 68, F11 = 133, F12 = 134;
 constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81;

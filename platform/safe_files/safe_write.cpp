@@ -17,19 +17,19 @@ namespace {
 constexpr std::string_view TemporaryMark = ".~";
 constexpr std::size_t TemporaryRandom = 6;
 
-// The target's name cut so that even the longest name Linux allows gets a temporary beside it.
-std::string TemporaryPrefix(const std::string& target) {
-    const std::size_t nameStart = target.rfind('/') + 1;
-    const std::size_t room = NAME_MAX - TemporaryMark.size() - TemporaryRandom;
-    return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + std::string(TemporaryMark);
-}
-
 int Failed(int& error) {
     if (error == 0) error = errno != 0 ? errno : EIO;
     return error;
 }
 
 }  // namespace
+
+// The target's name cut so that even the longest name Linux allows gets a temporary beside it.
+std::string TemporaryPrefix(const std::string& target) {
+    const std::size_t nameStart = target.rfind('/') + 1;
+    const std::size_t room = NAME_MAX - TemporaryMark.size() - TemporaryRandom;
+    return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + std::string(TemporaryMark);
+}
 
 int OpenNewFile(const std::string& target, NewFile& file) {
     file = NewFile{};

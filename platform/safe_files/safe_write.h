@@ -16,6 +16,8 @@ struct NewFile {
     std::string TargetPath;
 };
 
+// The start of every temporary name beside target: its path cut to fit, then ".~".
+std::string TemporaryPrefix(const std::string& target);
 // Opens the temporary beside target. 0, or the errno of the failure.
 int OpenNewFile(const std::string& target, NewFile& file);
 // Syncs and closes the file, then puts it into place: over the target when replace, else only when

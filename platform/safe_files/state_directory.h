@@ -4,6 +4,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The directory's path, made when missing; empty when none can be had.
 std::string StateDirectory();
+// The paths it may have, in order of choice, without making any.
+std::vector<std::string> StateDirectoryChoices();
+// Makes each missing directory of path, the last one private to the user; true when path is then a
+// directory of the user's that only the user may enter. Async-signal-safe: path is changed during
+// the call and given back as it was.
+bool MakeStateDirectory(char* path);

@@ -1,4 +1,5 @@
-// Where the PC speaker's sound goes: the ALSA device, a WAV file or nowhere, as MELODIUM_SOUND says.
+// Where the PC speaker's sound goes: the ALSA device, the real PC speaker, a WAV file or nowhere,
+// as MELODIUM_SOUND says.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,9 @@ public:
     // Every speaker change, in order, from the program's thread. Stamps are program time on the
     // host clock (CLOCK_MONOTONIC, microseconds): the computed deadline of the change.
     virtual void Change(const SpeakerChange& change) = 0;
+    // Returns once the changes given so far are made (a second at most). The host calls it before
+    // the process stops, for a speaker that would otherwise keep its tone through the stop.
+    virtual void Settle() {}
     // Plays out what is due, completes the file or releases the device. Called once on every exit
     // path (never from a signal handler); the output is unusable afterwards.
     virtual void Finish() = 0;
@@ -20,6 +24,30 @@ public:
     virtual std::string Failure() const { return {}; }
 };
 
-// setting: the value of MELODIUM_SOUND (nullptr or empty means "alsa"). When the output cannot be
-// had, returns a silent output and sets problem to a one-line reason for stderr.
+// setting: the value of MELODIUM_SOUND (nullptr or empty: ALSA's default device, or else the PC
+// speaker). When the output cannot be had, returns a silent output and sets problem to a one-line
+// reason for stderr.
 std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem);
+
+enum class SoundKind { Alsa, PcSpeaker, Wav, None };
+
+// What a value of MELODIUM_SOUND asks for.
+struct SoundSetting {
+    SoundKind Kind = SoundKind::None;
+    std::string Target;    // the ALSA device, the speaker's device (empty: found), the file
+    bool Default = false;  // no value: ALSA, and the PC speaker when ALSA cannot be had
+    std::string Problem;   // a value that names nothing usable: why (Kind is None)
+};
+SoundSetting ParseSoundSetting(const char* setting);
+
+// Whether an output of that kind could be used here, without sounding or writing anything.
+struct SoundCheck {
+    bool Usable = false;
+    std::string Device;   // what it would use: the ALSA device, the speaker's device, the file
+    std::string Problem;  // why not, in words a user can act on
+};
+SoundCheck CheckSoundOutput(SoundKind kind, const std::string& target);
+
+// Async-signal-safe: silences what would keep sounding after the process (the PC speaker), for a
+// crash.
+void SilenceSoundAfterCrash();

@@ -8,28 +8,36 @@
 #include <span>
 #include <vector>
 
+#include "band_limited_step.h"
 #include "host.h"
 
-// Peak of the ideal square; the band-limited wave overshoots it by about a fifth at its edges.
+// Peak of the ideal square; the band-limited wave overshoots it by almost a half after its edges.
 constexpr int16_t SquareAmplitude = 8000;
-// Only odd harmonics below this sound: higher ones would alias, and tones above it fall silent.
-constexpr double SquareHarmonicLimitHz = 20000.0;
 
+// The square is the ideal one plus a band-limited step's difference from the ideal step after each
+// edge (a minimum-phase step: nothing before its edge), so a tone's cost grows with its edges.
 struct SquareRenderer {
     int SampleRate = 48000;
     int64_t NextSample = 0;  // position of the next sample to come out
     uint16_t Divisor = 0;    // 0: silent
-    // The wave's phase in cycles is PhaseAtAnchor + (n - AnchorSample) * CyclesPerSample.
+    const BandLimitedStep* Step = nullptr;
+    bool Sounding = false;   // an audible divisor: tones above the harmonic limit are silent
+    int Level = 0;           // the ideal square before the next edge: 1 high, -1 low, 0 before the first
+    // The next edge lies at AnchorSample + FirstEdge + EdgesSinceAnchor * HalfPeriod.
     int64_t AnchorSample = 0;
-    double PhaseAtAnchor = 0;
-    double CyclesPerSample = 0;
-    int OddHarmonics = 0;  // how many of 1, 3, 5, ... lie below the limit
+    double FirstEdge = 0;
+    int64_t EdgesSinceAnchor = 0;
+    double HalfPeriod = 0;  // samples
+    std::vector<float> Ahead;  // the steps' differences still to come, from NextSample on (Taps long)
+    std::vector<float> Work;
 };
 
 void InitSquareRenderer(SquareRenderer& renderer, int sampleRate, int64_t firstSample = 0);
 
-// The speaker takes the divisor at NextSample. From silence the wave starts high, as the timer's
-// output does; a change of frequency while sounding goes on from where the wave is, adding no edge.
+// The speaker takes the divisor at NextSample. From silence the wave rises, as the timer's output
+// does, with its edge placed (StartLead) so that NextSample is the first sample it lifts from 0; a
+// change of frequency while sounding goes on from where the wave is, adding no edge. A stop is
+// immediate: the samples from NextSample on are 0.
 void SetSquareDivisor(SquareRenderer& renderer, uint16_t divisor);
 
 // Renders NextSample up to endSample (exclusive) into out. Returns the number of samples; none when

@@ -341,6 +341,7 @@ void TerminalHost::Suspend() {
     // The speaker is silent while stopped; the song goes on where it was, later by the stop.
     const int64_t stoppedAt = std::max(RealMicros(), LatestStamp);
     if (Sound && SoundingDivisor != 0) Sound->Change({stoppedAt, 0, 0});
+    if (Sound) Sound->Settle();
     DisarmCrashReset();
     Send(TerminalReset(Profile));
     DrainOutput();

@@ -2,6 +2,7 @@
 installing as CHAT.DAT, a song chosen in the picker, a failed save and a hang-up while editing."""
 
 import os
+import random
 import signal
 import stat
 import sys
@@ -30,15 +31,17 @@ def song_bytes(lines):
 
 
 class EditSongTest(TerminalTestCase):
-    def start(self, files=None, wav=None):
+    def start(self, files=None, wav=None, env=None):
         """melodium at its menu in a fresh directory with the files; wav: a file name for the sound."""
         path = require_binary(self, "melodium")
         terminal = self.open_terminal()
         for name, data in (files or {}).items():
             with open(os.path.join(terminal.workdir, name), "wb") as f:
                 f.write(data)
-        env = {"MELODIUM_SOUND": "wav:" + os.path.join(terminal.dir, wav)} if wav else None
-        terminal.start([path], env)
+        variables = dict(env or {})
+        if wav:
+            variables["MELODIUM_SOUND"] = "wav:" + os.path.join(terminal.dir, wav)
+        terminal.start([path], variables)
         terminal.wait_for(menu_shown, what="the menu")
         return terminal
 
@@ -158,6 +161,89 @@ class EditSongTest(TerminalTestCase):
         # The note starts a line of its own below the editor's screen, not where its cursor stood.
         terminal.wait_for(lambda s: any(s.row_text(r).startswith("melodium: the unsaved") for r in range(20, 26)),
                           what="the note at the start of a line below the editor")
+
+    def test_a_crash_while_editing_keeps_the_changes_and_says_so(self):
+        for crash in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal=crash.name):
+                terminal = self.start({"TUNE.MLD": song_bytes(["TONE 300 3"])})
+                self.open_editor(terminal, "tune")
+                terminal.send_keys("Enter")
+                terminal.type("WAIT 7")
+                terminal.wait_for(lambda s: window_row(s, 7) == "WAIT 7", what="the typed line")
+                terminal.send_signal(crash)
+                self.assertEqual(terminal.wait_exit(), 128 + crash)
+                self.assertEqual(self.file(terminal, "TUNE.SAV"), song_bytes(["TONE 300 3", "WAIT 7"]))
+                saved = os.path.join(terminal.workdir, "TUNE.SAV")
+                # The shell that started it tells of the signal on the next line.
+                self.assertEqual(terminal.stderr().splitlines()[0],
+                                 f"melodium: crashed; the unsaved song was written to {saved}")
+                self.assert_terminal_restored(terminal)
+                self.assertEqual(sorted(os.listdir(terminal.workdir)), ["TUNE.MLD", "TUNE.SAV"])
+
+    def test_the_note_of_a_copy_shows_no_control_bytes(self):
+        terminal = self.open_terminal()
+        # The alternate screen and red; a drive map cannot hold a ";".
+        drive = os.path.join(terminal.dir, "\x1b[?1049h\x1b[31m\x07")
+        os.mkdir(drive)
+        with open(os.path.join(drive, "TUNE.MLD"), "wb") as f:
+            f.write(song_bytes(["TONE 300 3"]))
+        terminal.start([require_binary(self, "melodium")], {"MELODIUM_DRIVES": "D=" + drive})
+        terminal.wait_for(menu_shown, what="the menu")
+        self.open_editor(terminal, "d:tune")
+        terminal.type("1")
+        terminal.wait_for(lambda s: window_row(s, 6) == "TONE 300 31", what="the typed key")
+        terminal.send_signal(signal.SIGHUP)
+        terminal.wait_exit()
+        shown = os.path.join(terminal.dir, "?[?1049h?[31m?", "TUNE.SAV")
+        self.assertEqual(terminal.stderr().splitlines()[0], f"melodium: the unsaved song was written to {shown}")
+
+    def test_kill_9_during_saves_never_leaves_a_partial_file_under_a_real_name(self):
+        # More than 750 lines, so that every save first copies the whole file to a backup.
+        old = song_bytes([f"TONE {n % 500 + 100} 1 ;" + "x" * 40000 for n in range(800)])
+        chance = random.Random(os.environ.get("MELODIUM_KILL_SEED", str(time.time_ns())))
+
+        def save(terminal):
+            self.open_editor(terminal, "tune")
+            terminal.send_keys("Home")
+            terminal.type("1")
+            terminal.wait_for(lambda s: window_row(s, 6).startswith("1TONE"), what="the typed key")
+            terminal.send_keys("M-s")
+
+        # How long a whole save takes here: the kills fall within it.
+        terminal = self.start({"TUNE.MLD": old})
+        save(terminal)
+        began = time.monotonic()
+        terminal.wait_for_text('"TUNE.BAK"', timeout=60)
+        span = time.monotonic() - began
+        for attempt in range(8):
+            terminal = self.start({"TUNE.MLD": old})
+            save(terminal)
+            time.sleep(chance.uniform(0, span))
+            terminal.send_signal(signal.SIGKILL)
+            self.assertEqual(terminal.wait_exit(), 128 + signal.SIGKILL)
+            names = os.listdir(terminal.workdir)
+            with self.subTest(attempt=attempt, names=names):
+                song = self.file(terminal, "TUNE.MLD")
+                # The old file, or the new one whole: 750 lines of at most 41 characters.
+                lines = song.split(b"\r\n")
+                self.assertTrue(song == old or (len(lines) == 751 and lines[-1] == b"" and
+                                                max(map(len, lines)) <= 41), song[:80])
+                real = [n for n in names if ".~" not in n]
+                self.assertLessEqual(set(real), {"TUNE.MLD", "TUNE.BAK"})
+                if "TUNE.BAK" in real:
+                    self.assertEqual(self.file(terminal, "TUNE.BAK"), old)
+
+    def test_a_killed_save_leaves_temporaries_that_the_next_save_removes(self):
+        old = song_bytes(["TONE 300 3"])
+        terminal = self.start({"TUNE.MLD": old, "TUNE.MLD.~abc123": b"TONE", "TUNE.BAK.~def456": b"TO",
+                               "OTHER.MLD.~ghi789": b"not the song's"})
+        self.open_editor(terminal, "tune")
+        terminal.type("1")
+        terminal.send_keys("M-s")
+        terminal.wait_for_text('"TUNE.MLD" saved.')
+        terminal.send_keys("M-x")
+        terminal.wait_for(menu_shown, what="the menu")
+        self.assertEqual(sorted(os.listdir(terminal.workdir)), ["OTHER.MLD.~ghi789", "TUNE.MLD"])
 
 
 if __name__ == "__main__":

@@ -178,7 +178,9 @@ class MenuTest(TerminalTestCase):
         terminal.send_signal(signal.SIGTERM)
         self.assertEqual(terminal.wait_exit(), 128 + signal.SIGTERM)
         self.assert_terminal_restored(terminal)
-        self.assertEqual(terminal.capture().row_text(1), BANNER)
+        # The menu stays on the terminal, moved up by the new lines that come below it.
+        screen = terminal.capture()
+        self.assertTrue(screen.contains("What'll it be? (DPEQ):"), screen.dump())
 
 
 if __name__ == "__main__":

@@ -224,7 +224,7 @@ class MldTest(TerminalTestCase):
                                 env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
-        self.assertIn(b"render, import, export and check chat songs", result.stdout)
+        self.assertIn(b"render, import, export, check and play chat songs", result.stdout)
 
 
 if __name__ == "__main__":

@@ -206,7 +206,8 @@ class TmuxTerminal:
         of its own, as a job-control shell starts it, so that SIGTSTP really stops it."""
         if job_control:
             argv = [sys.executable, "-c", JOB_CONTROL_WRAPPER, *argv]
-        variables = {"MELODIUM_SOUND": "none"}
+        # Copies that find no room beside a song stay in the test's own state directory.
+        variables = {"MELODIUM_SOUND": "none", "XDG_STATE_HOME": os.path.join(self.dir, "state")}
         variables.update(env or {})
         exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in variables.items())
         d = shlex.quote(self.dir)

@@ -29,7 +29,9 @@ def read_samples(path):
 
 def tones(path, gap_ms=20, level=3000):
     """Runs of sound separated by at least gap_ms of silence, with the mean pitch from the rising
-    zero crossings. A square wave never rests near zero for long, so silence is plain to see."""
+    zero crossings. A square wave never rests near zero for long, so silence is plain to see. A tone
+    starts on its first non-zero sample, where its first edge's step just leaves 0, and ends on its
+    last, so a run reaches out from its loud samples over the non-zero ones beside them."""
     samples = read_samples(path)
     gap = gap_ms * RATE // 1000
     loud = [i for i, s in enumerate(samples) if abs(s) > level]
@@ -39,7 +41,12 @@ def tones(path, gap_ms=20, level=3000):
     start = previous = loud[0]
     for i in loud[1:] + [None]:
         if i is None or i - previous > gap:
-            found.append(Tone(start, previous + 1, pitch(samples, start, previous + 1)))
+            first, end = start, previous + 1
+            while first > 0 and samples[first - 1] != 0:
+                first -= 1
+            while end < len(samples) and samples[end] != 0:
+                end += 1
+            found.append(Tone(first, end, pitch(samples, first, end)))
             start = i
         if i is not None:
             previous = i

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/sound/fourier_transform.h"
 #include "platform/sound/square_renderer.h"
 
 // A run of non-zero samples, first and last inclusive; silence is exact zeros.
@@ -65,6 +66,39 @@ inline double LevelDb(std::span<const int16_t> samples, int64_t first, int64_t l
     }
     const double amplitude = 2 * std::abs(sum) / weights;
     return 20 * std::log10(std::max(amplitude, 1e-9) / SquareAmplitude);
+}
+
+// How much of a steady tone's energy lies where none should, in dB against the whole signal:
+// above the harmonic limit, and away from the tone's odd harmonics anywhere up to half the rate.
+struct AliasFloor {
+    double AboveLimitDb;
+    double OffHarmonicsDb;
+};
+
+// From the longest power-of-two stretch of samples, through a Kaiser window whose side lobes lie far
+// below the floors measured; a bin counts as a harmonic's within a dozen bins of it.
+inline AliasFloor MeasureAliasFloor(std::span<const int16_t> samples, double hz, int sampleRate, double limitHz) {
+    std::size_t size = 1;
+    while (2 * size <= samples.size()) size *= 2;
+    std::vector<std::complex<double>> spectrum(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const double position = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1;
+        spectrum[i] = samples[samples.size() - size + i] * KaiserWindow(position, 16);
+    }
+    FourierTransform(spectrum);
+    const double binHz = static_cast<double>(sampleRate) / static_cast<double>(size);
+    double whole = 0, aboveLimit = 0, offHarmonics = 0;
+    for (std::size_t bin = 0; bin <= size / 2; ++bin) {
+        const double energy = std::norm(spectrum[bin]);
+        const double frequency = static_cast<double>(bin) * binHz;
+        // The nearest odd harmonic.
+        const double harmonic = (2 * std::floor(frequency / (2 * hz)) + 1) * hz;
+        whole += energy;
+        if (frequency > limitHz) aboveLimit += energy;
+        if (std::abs(frequency - harmonic) > 12 * binHz) offHarmonics += energy;
+    }
+    const auto db = [&](double part) { return 10 * std::log10(std::max(part, 1e-30) / whole); };
+    return {db(aboveLimit), db(offHarmonics)};
 }
 
 // A tone from a change out of silence to the next change into silence, and how far its first and

@@ -35,6 +35,8 @@ TEST(SoundSettings, BadValuesAreSilentWithAOneLineReason) {
         {"none ", "\"none \""},
         {"alsa:", "names no ALSA device"},
         {"wav:", "names no file"},
+        {"pcspkr:", "names no device"},
+        {"PCSPKR", "\"PCSPKR\""},
         {"x\x1b[2J\ny", "\"x?[2J?y\""},  // control bytes never reach the terminal
     };
     for (const Case& c : cases) {

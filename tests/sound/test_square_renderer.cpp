@@ -86,8 +86,10 @@ TEST_P(RenderCaseTest, OnsetsEndsAndFrequencies) {
     for (std::size_t i = 0; i < bursts.size(); ++i) {
         EXPECT_EQ(bursts[i].First, c.Bursts[i].First) << "burst " << i;
         EXPECT_EQ(bursts[i].Last, c.Bursts[i].Last) << "burst " << i;
-        // A tone starts high: its first sample is the top of the wave, not a ramp.
-        EXPECT_GT(samples[bursts[i].First], SquareAmplitude / 2) << "burst " << i;
+        // A tone starts rising on its sample: the step just off 0 there, the top of the wave soon after.
+        const int16_t* first = samples.data() + bursts[i].First;
+        EXPECT_GT(first[0], 0) << "burst " << i;
+        EXPECT_GT(*std::max_element(first, first + 8), SquareAmplitude / 2) << "burst " << i;
     }
     for (const ExpectedTone& tone : c.Tones) {
         EXPECT_NEAR(MeasureHz(samples, tone.First, tone.Last, Rate), SoundingHz(tone.Hz), SoundingHz(tone.Hz) * 1e-3)
@@ -147,6 +149,29 @@ TEST(SquareRenderer, HarmonicsStopBelowTheLimitAndNothingAliases) {
     }
 }
 
+// The floors a steady tone keeps, its lowest song tone and one with few harmonics, at every rate:
+// at 48 kHz the 16-bit rounding alone gives about -97 dB above 20 kHz and -89 dB off the harmonics.
+// A step too short or too coarse, or a pass band running into the limit, shows in them.
+TEST(SquareRenderer, AliasFloorAtEveryRate) {
+    struct Case {
+        int SampleRate;
+        double AboveLimitDb;
+    };
+    // At 192 kHz the rounding alone spreads -89.8 dB over the band from 20 to 96 kHz.
+    const Case cases[] = {{8000, -90}, {22050, -90}, {44100, -90}, {48000, -90}, {96000, -90}, {192000, -89}};
+    for (const Case& c : cases) {
+        for (int hz : {45, 3034}) {
+            const int64_t micros = 600000 + (int64_t{1} << 19) * 1000000 / c.SampleRate;
+            const std::vector<int16_t> samples =
+                RenderSpeakerLog(std::vector<SpeakerChange>{Start(0, hz)}, 0, micros, c.SampleRate);
+            const AliasFloor floor = MeasureAliasFloor(std::span(samples).subspan(samples.size() / 2), SoundingHz(hz),
+                                                       c.SampleRate, HarmonicLimitHz(c.SampleRate));
+            EXPECT_LT(floor.AboveLimitDb, c.AboveLimitDb) << hz << " Hz at " << c.SampleRate;
+            EXPECT_LT(floor.OffHarmonicsDb, -85) << hz << " Hz at " << c.SampleRate;
+        }
+    }
+}
+
 TEST(SquareRenderer, BoundariesAddNoEdgeBeyondTheSquaresOwn) {
     // A glide of changes without stops, as the piano's key click and a run of TONE lines make them.
     const std::vector<SpeakerChange> changes = {Start(0, 1000), Start(5000, 50), Start(10000, 440),
@@ -169,7 +194,27 @@ TEST(SquareRenderer, SwingsAroundZero) {
     EXPECT_LT(std::abs(sum / static_cast<double>(samples.size())), SquareAmplitude * 0.01);
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     EXPECT_NEAR(*high, -*low, SquareAmplitude * 0.01);
-    EXPECT_LT(*high, SquareAmplitude * 1.25);  // the overshoot of the edges stays far from clipping
+    EXPECT_LT(*high, SquareAmplitude * 1.5);  // the overshoot of the edges stays far from clipping
+}
+
+// The outputs cut the samples in chunks of their own: an edge's step running past a chunk's end
+// goes on in the next one, whatever the chunk's size.
+TEST(SquareRenderer, ChunksChangeNoSample) {
+    const std::vector<SpeakerChange> changes = {Start(0, 45), Start(100000, 4050), Stop(150000), Start(151000, 1000),
+                                                Start(200000, 440), Stop(260000)};
+    const StampToSample toSample = [](int64_t micros) { return SampleAtMicros(micros, 0, Rate); };
+    const std::vector<int16_t> whole = RenderSpeakerLog(changes, 0, 270000, Rate);
+    for (int64_t chunk : {1, 7, 333, 1029, 4096}) {
+        SquareRenderer renderer;
+        InitSquareRenderer(renderer, Rate);
+        std::deque<SpeakerChange> pending(changes.begin(), changes.end());
+        std::vector<int16_t> samples(whole.size());
+        for (int64_t at = 0; at < static_cast<int64_t>(samples.size()); at += chunk) {
+            const int64_t end = std::min(at + chunk, static_cast<int64_t>(samples.size()));
+            RenderPendingChanges(renderer, pending, toSample, end, samples.data() + at);
+        }
+        EXPECT_EQ(samples, whole) << "chunks of " << chunk;
+    }
 }
 
 TEST(SquareRenderer, ALateChangeTakesEffectAtOnce) {

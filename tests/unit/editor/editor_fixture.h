@@ -14,6 +14,7 @@
 
 #include "editor/edit_loop.h"
 #include "editor/editor_buffer.h"
+#include "editor/song_editor.h"
 #include "editor/song_file.h"
 #include "platform/hardware/scan_codes.h"
 #include "platform/hardware/video.h"
@@ -21,9 +22,8 @@
 #include "melodium/startup.h"
 #include "tests/unit/temp_directory.h"
 
-namespace AltScan {
-constexpr uint8_t R = 19, P = 25, S = 31, H = 35, J = 36, X = 45, W = 17;
-}  // namespace AltScan
+// The first line of a song that did not exist.
+inline const std::string NewSong = ";A new song by you";
 
 class EditorFixture : public ::testing::Test {
 protected:
@@ -64,7 +64,7 @@ protected:
         at = 100;
     }
 
-    // Keys, each 10 ms after the one before.
+    // Keys, each 10 ms after the one before; an extended letter key is its Alt key.
     void Extended(uint8_t scanCode, int times = 1) {
         for (int i = 0; i < times; ++i) host.ExtendedKeyAt(at += 10, scanCode);
     }
@@ -84,6 +84,27 @@ protected:
     void Esc() { host.KeyAt(at += 10, 27, Scan::Esc); }
     void Enter() { host.KeyAt(at += 10, 13, Scan::Enter); }
     void BackspaceKey() { host.KeyAt(at += 10, 8, Scan::Backspace); }
+
+    // EditSong on a started machine; true when it returned (false: it waits for a key not sent).
+    bool RunEditSong() {
+        try {
+            host.Run([] {
+                StartModules();
+                EditSong();
+            });
+            return true;
+        } catch (const ScriptExhausted&) {
+            return false;
+        }
+    }
+    // The menu, "E", the answer and Enter.
+    void Answer(std::string_view answer) {
+        Typed(answer);
+        Enter();
+    }
+    void ReadOnly(std::string_view name) {
+        std::filesystem::permissions(directory.File(name), std::filesystem::perms::owner_read);
+    }
 
     // Loads the song and runs the edit loop on it; true when it was left with Esc. before runs on
     // the machine after the load, to set up the buffer.

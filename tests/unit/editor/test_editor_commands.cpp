@@ -11,7 +11,7 @@ protected:
     void ExpectPlaybackStoppedBy(uint8_t character, uint8_t scanCode, const std::string& line) {
         WriteSong({"TONE 440 10", "WAIT 50", "TONE 880 10"});
         Extended(Scan::Home);
-        Extended(AltScan::P);
+        Extended(Scan::P);
         host.KeyAt(300, character, scanCode);
         EditUntilIdle();
         EXPECT_EQ(host.Tones().size(), 1u);
@@ -24,7 +24,7 @@ protected:
     void ToLine748WithTopLine729() {
         Extended(Scan::PgDn, 37);  // TopLine and cursor 741
         Extended(Scan::Up, 2);
-        Extended(AltScan::R);
+        Extended(Scan::R);
         Extended(Scan::Down, 9);
     }
 };
@@ -34,7 +34,7 @@ TEST_F(EditorCommands, TheLoopStartsAfterLine1AndLeavesByItsThreeKeys) {
     Esc();
     EXPECT_TRUE(Edit());
     ExpectCursorOn(1, 12);
-    Extended(AltScan::X);
+    Extended(Scan::X);
     EXPECT_FALSE(Edit());
     Control('Q');
     EXPECT_FALSE(Edit());
@@ -45,7 +45,7 @@ TEST_F(EditorCommands, KeysWithoutACommandChangeNothing) {
     Control('W');
     Typed(".,-[\t");
     Extended(Scan::F1);
-    Extended(AltScan::W);
+    Extended(Scan::W);
     host.MoveAt(at += 10, 0, 40);
     host.ButtonAt(at += 10, 0, true);
     host.ButtonAt(at += 10, 0, false);
@@ -136,14 +136,14 @@ TEST_F(EditorCommands, DownFromLine749PutsLine750OnTheLastRow) {
     WriteSong(Numbered(750));
     Extended(Scan::PgDn, 37);  // line 741
     Extended(Scan::Up);
-    Extended(AltScan::R);  // TopLine 730
+    Extended(Scan::R);  // TopLine 730
     Extended(Scan::Down, 9);
     EditUntilIdle();
     EXPECT_EQ(Editor.TopLine, 730);
     EXPECT_EQ(Editor.CurrentLine, 749);
     Extended(Scan::PgDn, 37);
     Extended(Scan::Up);
-    Extended(AltScan::R);
+    Extended(Scan::R);
     Extended(Scan::Down, 10);
     EditUntilIdle();
     EXPECT_EQ(Editor.TopLine, 731);
@@ -160,7 +160,7 @@ TEST_F(EditorCommands, AltRPutsTheCursorTenLinesDown) {
     for (const Case c : {Case{5, 1}, Case{100, 90}}) {
         WriteSong(Numbered(200));
         Extended(Scan::Down, c.Line - 1);
-        Extended(AltScan::R);
+        Extended(Scan::R);
         EditUntilIdle();
         EXPECT_EQ(Editor.TopLine, c.TopLine) << c.Line;
         EXPECT_EQ(host.CursorRow(), c.Line - c.TopLine + 6) << c.Line;
@@ -206,7 +206,7 @@ TEST_F(EditorCommands, WordMovement) {
 
 TEST_F(EditorCommands, PlaybackStoppedByEscLeavesTheEditor) {
     WriteSong({"TONE 440 10", "WAIT 50", "TONE 880 10"});
-    Extended(AltScan::P);
+    Extended(Scan::P);
     host.KeyAt(150, 27, Scan::Esc);  // while the first tone sounds
     EXPECT_TRUE(Edit());
     ASSERT_EQ(host.Tones().size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(EditorCommands, PlaybackStoppedByALetterTypesIt) {
 
 TEST_F(EditorCommands, PlaybackPlaysEveryLineOfTheBufferAndWritesNothing) {
     WriteSong({"tone 440 10", ";TONE 440 10", "", "Wait 5", "TONE 44 10", "TONE 4050 320"});
-    Extended(AltScan::P);
+    Extended(Scan::P);
     EditUntilIdle([] { LineAt(750) = "TONE 45 1"; });
     const std::vector<PlayedTone> expected = {{440, 2711, 110, 210}, {4050, 294, 260, 3460}, {45, 26515, 3460, 3470}};
     EXPECT_EQ(host.Tones(), expected);
@@ -234,7 +234,7 @@ TEST_F(EditorCommands, PlaybackPlaysEveryLineOfTheBufferAndWritesNothing) {
 
 TEST_F(EditorCommands, ASilentSongReturnsAtOnce) {
     WriteSong({"TONE 44 10", "WAIT 0"});
-    Extended(AltScan::P);
+    Extended(Scan::P);
     EditUntilIdle();
     EXPECT_TRUE(host.Tones().empty());
     EXPECT_EQ(host.NowMs(), 110);

@@ -1,14 +1,12 @@
 // The "E" service on the scripted host with real files: the name asked, settled or picked, the
-// editor run on it, the questions on leaving, saves that fail, and the copy kept at a hang-up.
+// editor run on it, the questions on leaving and saves that fail.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "editor/emergency_copy.h"
 #include "editor/song_editor.h"
-#include "platform/hardware/exit.h"
 #include "melodium/main_menu.h"
 #include "tests/unit/editor/editor_fixture.h"
 #include "tests/unit/screen_expect.h"
@@ -16,28 +14,10 @@
 
 namespace {
 
-const std::string NewSong = ";A new song by you";
 const std::string Prompt = "Edit which file (Hit enter for directory) :";
 
 class EditorEntry : public EditorFixture {
 protected:
-    // EditSong on a started machine; true when it returned (false: it waits for a key not sent).
-    bool RunEditSong() {
-        try {
-            host.Run([] {
-                StartModules();
-                EditSong();
-            });
-            return true;
-        } catch (const ScriptExhausted&) {
-            return false;
-        }
-    }
-    // The menu, "E", the answer and Enter.
-    void Answer(std::string_view answer) {
-        Typed(answer);
-        Enter();
-    }
     void Mouse() {
         host.MoveAt(at += 10, 6, 0);
         host.MoveAt(at += 10, 0, 4);
@@ -46,9 +26,6 @@ protected:
         host.ButtonAt(at += 300, 1, true);
         host.ButtonAt(at += 10, 1, false);
         at += 300;
-    }
-    void ReadOnly(std::string_view name) {
-        std::filesystem::permissions(directory.File(name), std::filesystem::perms::owner_read);
     }
     void ExpectTitle(const std::string& name) const { ExpectMessage({{"File Loaded : ", 11}, {name, 14}}); }
     // Row 3 up to column 57: the pieces, then blanks.
@@ -92,6 +69,10 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
         {"song.txt", {}, "SONG.MLD", false},
         {"C:\\TUNES\\NEW", {}, "NEW.MLD", false},
         {"SUB.D\\SONG", {}, "SONG.MLD", false},  // a dot in a directory: no extension is added
+        // longer names as DOS stores them, whether the file exists or not
+        {"verylongname", {}, "VERYLONG.MLD", false},
+        {"verylongname", {"VERYLONG.MLD"}, "VERYLONG.MLD", true},
+        {"song.text", {"SONG.TEX"}, "SONG.TEX", true},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.Answer);
@@ -99,7 +80,7 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
         Restart(songs.Path);
         for (const std::string& name : c.Existing) songs.Write(name, "TONE 440 10\r\n");
         Answer(c.Answer);
-        Extended(AltScan::X);
+        Extended(Scan::X);
         EXPECT_TRUE(RunEditSong());
         EXPECT_EQ(Editor.SongFileName, c.Edited);
         EXPECT_EQ(LineAt(1), c.Loaded ? "TONE 440 10" : NewSong);
@@ -109,6 +90,55 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
         for (const auto& entry : std::filesystem::directory_iterator(songs.Path)) files.push_back(entry.path().filename().string());
         EXPECT_EQ(files, c.Existing) << "Alt-X writes nothing";
     }
+}
+
+TEST_F(EditorEntry, ANameThatDosCannotHoldIsAskedAgain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"my song", "a blank"}, {"*", "\"*\""}, {"a?", "\"?\""}, {"x;y", "\";\""}, {"a,b", "\",\""},
+        {"a=b", "\"=\""}, {"a+b", "\"+\""}, {"[a]", "\"[\""}, {"a\"b", "\"\"\""}, {"<a", "\"<\""},
+        {"a>", "\">\""}, {"a|b", "\"|\""},
+    };
+    for (const auto& [answer, what] : cases) {
+        SCOPED_TRACE(answer);
+        Restart(directory.Path);
+        Answer(answer);
+        EXPECT_FALSE(RunEditSong()) << "the question is asked again";
+        ExpectCells(1, 15, "A file name cannot hold " + std::string(what) + ": type another.", 0x0C);
+        ExpectCells(1, 13, Prompt, 0x0E);
+        EXPECT_EQ(host.CursorRow(), 13);
+    }
+    // A control byte, then a good name: the song is edited under it, the refusal gone.
+    Restart(directory.Path);
+    host.KeyAt(at += 10, 1, 30);
+    Enter();
+    Answer("tune");
+    Extended(Scan::X);
+    EXPECT_TRUE(RunEditSong());
+    EXPECT_EQ(Editor.SongFileName, "TUNE.MLD");
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+TEST_F(EditorEntry, ALongNameIsSavedAndShownAsDosStoresIt) {
+    Answer("verylongname");
+    Typed("x");
+    Esc();
+    Typed("yn");
+    EXPECT_TRUE(RunEditSong());
+    EXPECT_EQ(Files(), std::vector<std::string>{"VERYLONG.MLD"});
+    EXPECT_EQ(directory.Read("VERYLONG.MLD"), Lines({NewSong + "x"}));
+    EXPECT_EQ(host.Row(3).substr(0, 37), "Use \"VERYLONG.MLD\" as your CHAT.DAT? ");
+}
+
+// A song whose name is a directory: the message names it and says so, and no backup that was
+// never made.
+TEST_F(EditorEntry, ASaveOverADirectoryNamesItAndWhy) {
+    std::filesystem::create_directory(directory.File("SUB.MLD"));
+    Answer("sub");
+    Typed("x");
+    Extended(Scan::S);
+    EXPECT_FALSE(RunEditSong());
+    ExpectMessage({{"\"SUB.MLD\" not saved: a directory; kept as \"SUB.SAV\".", 12}});
+    EXPECT_EQ(directory.Read("SUB.SAV"), Lines({NewSong + "x"}));
 }
 
 TEST_F(EditorEntry, AnEmptyAnswerOpensThePicker) {
@@ -215,7 +245,7 @@ TEST_F(EditorEntry, OnlyYAndNAnswerAQuestion) {
     Esc();
     Extended(Scan::F1);
     Extended(Scan::Down);
-    Extended(AltScan::X);
+    Extended(Scan::X);
     Mouse();
     EXPECT_FALSE(RunEditSong());
     ExpectMessage({{"Save \"SONG.MLD\"? ", 3}});
@@ -233,7 +263,7 @@ TEST_F(EditorEntry, LeavingWithoutAQuestion) {
         Restart(directory.Path);
         Answer("song");
         Typed("x");
-        if (way == 0) Extended(AltScan::X);
+        if (way == 0) Extended(Scan::X);
         if (way == 1) Control('Q');
         if (way == 2) {
             Control('Y');
@@ -269,12 +299,14 @@ TEST_F(EditorEntry, ASongThatCannotBeWrittenIsReportedAndTheEditorGoesOnWhereItW
     upToTheFailure();
     EXPECT_FALSE(RunEditSong());
     ExpectMessage({{"\"SONG.MLD\" not saved: read-only.", 12}});
+    ExpectCells(32, 4, "Press a key to go on.", 12);  // beside the status, which stays
 
     Restart(directory.Path);
     upToTheFailure();
     Typed(" ");  // the key that goes on is not typed
     EXPECT_FALSE(RunEditSong());
     ExpectTitle("SONG.MLD");
+    ExpectBlank(32, 57, 4);
     EXPECT_EQ(Editor.TopLine, 21);
     ExpectCursorOn(25, 2);
     EXPECT_FALSE(Editor.InsertMode);
@@ -315,118 +347,6 @@ TEST_F(EditorEntry, AChatDatThatCannotBeReplacedIsReportedAndKeptWhole) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"CHAT.DAT", "SONG.MLD"}));
 }
 
-class EmergencyCopy : public EditorEntry {
-protected:
-    // The copy as a hang-up would make it now: on the machine, between two calls to the host.
-    std::string Copy() {
-        std::string path;
-        host.Run([&path] { path = SaveEmergencyCopy(); });
-        return path;
-    }
-    // EditSong on the answer and the keys; true when it returned, false when it waits for more.
-    bool EditWith(std::string_view answer, const std::function<void()>& keys) {
-        Restart(directory.Path);
-        Answer(answer);
-        keys();
-        return RunEditSong();
-    }
-    void EditAndWait(std::string_view answer, std::string_view typed) {
-        EXPECT_FALSE(EditWith(answer, [&] { Typed(typed); }));
-    }
-};
-
-TEST_F(EmergencyCopy, UnsavedChangesGoBesideTheSongUnderTheNextFreeName) {
-    WriteSong({"TONE 300 3"}, "TUNE.MLD");
-    EditAndWait("tune", " x");
-    const std::string edited = Lines({"TONE 300 3 x"});
-    EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string());
-    EXPECT_EQ(directory.Read("TUNE.SAV"), edited);
-    EXPECT_EQ(Copy(), directory.File("TUNE.SV1").string());
-    for (int n = 2; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
-    // No free name beside the song: the user's state directory, private.
-    const auto kept = state.Path / "melodium";
-    EXPECT_EQ(Copy(), (kept / "TUNE.SAV").string());
-    EXPECT_EQ(Copy(), (kept / "TUNE.SV1").string());
-    EXPECT_EQ(TempDirectory::ReadPath(kept / "TUNE.SV1"), edited);
-    EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(directory.Read("TUNE.MLD"), Lines({"TONE 300 3"}));
-    EXPECT_EQ(directory.Read("TUNE.SV1"), edited);
-    EXPECT_EQ(directory.Read("TUNE.SV9"), "taken");
-}
-
-TEST_F(EmergencyCopy, ASongNamedLikeTheCopyIsNeverReplaced) {
-    WriteSong({"WAIT 1"}, "KEEP.SAV");
-    directory.Write("keep.sv1", "a Linux file");
-    EditAndWait("keep.sav", "1");
-    EXPECT_EQ(Copy(), directory.File("KEEP.SV2").string());
-    EXPECT_EQ(directory.Read("KEEP.SAV"), Lines({"WAIT 1"}));
-    EXPECT_EQ(directory.Read("keep.sv1"), "a Linux file");
-    EXPECT_EQ(directory.Read("KEEP.SV2"), Lines({"WAIT 11"}));
-}
-
-TEST_F(EmergencyCopy, NothingIsWrittenWithoutUnsavedChanges) {
-    WriteSong({"TONE 300 3"}, "TUNE.MLD");
-    // Only moved; saved with Alt-S; changed and left with Alt-X.
-    EXPECT_FALSE(EditWith("tune", [&] { Extended(Scan::Down); }));
-    EXPECT_EQ(Copy(), "");
-    EXPECT_FALSE(EditWith("tune", [&] {
-        Typed("x");
-        Extended(AltScan::S);
-    }));
-    EXPECT_EQ(Copy(), "");
-    EXPECT_TRUE(EditWith("tune", [&] {
-        Typed("y");
-        Extended(AltScan::X);
-    }));
-    EXPECT_EQ(Copy(), "");
-    EXPECT_EQ(Files(), (std::vector<std::string>{"TUNE.MLD"}));
-    EXPECT_EQ(directory.Read("TUNE.MLD"), Lines({"TONE 300 3x"}));
-}
-
-TEST_F(EmergencyCopy, ASaveThatFailedLeavesTheChangesUnsaved) {
-    WriteSong({"TONE 300 3"}, "TUNE.MLD");
-    ReadOnly("TUNE.MLD");
-    EXPECT_FALSE(EditWith("tune", [&] {
-        Typed("x");
-        Extended(AltScan::S);
-    }));
-    EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string());
-    EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3x"}));
-}
-
-TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
-    WriteSong({"TONE 300 3"}, "TUNE.MLD");
-    directory.Write("TUNE.SAV", "taken");
-    for (int n = 1; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
-    // Nor any state directory: a file stands where each would be made.
-    const std::string blocked = (state.Path / "file").string();
-    state.Write("file", "");
-    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
-    setenv("TMPDIR", blocked.c_str(), 1);
-    Restart(directory.Path);
-    Answer("tune");
-    Typed(" x");
-    // The end comes while the editor waits for a key, as a hang-up would.
-    std::string note;
-    host.Run([&note] {
-        StartModules();
-        try {
-            EditSong();
-        } catch (const ScriptExhausted&) {
-            note = RunEndingProcedure();
-        }
-    });
-    unsetenv("TMPDIR");
-    EXPECT_EQ(note, "the unsaved changes are lost: no copy of the song could be written");
-}
-
-TEST_F(EmergencyCopy, ANewSongIsKeptInTheCurrentDirectory) {
-    EditAndWait("C:\\TUNES\\NEW", "1");
-    EXPECT_EQ(Copy(), directory.File("NEW.SAV").string());
-    EXPECT_EQ(directory.Read("NEW.SAV"), Lines({NewSong + "1"}));
-    EXPECT_EQ(Files(), std::vector<std::string>{"NEW.SAV"});
-}
-
 TEST(FileExists, FindsFilesAndDirectoriesOfEveryKind) {
     TempDirectory directory;
     directory.Write("SONG.MLD", "");
@@ -434,11 +354,12 @@ TEST(FileExists, FindsFilesAndDirectoriesOfEveryKind) {
     ScriptedHost host;
     host.Config.StartDirectory = directory.Path.string();
     host.Run([] {
-        EXPECT_TRUE(FileExists("song.mld"));
-        EXPECT_TRUE(FileExists("SUB"));
-        EXPECT_TRUE(FileExists("*.MLD"));
-        EXPECT_FALSE(FileExists("SONG.TXT"));
-        EXPECT_FALSE(FileExists("NODIR\\SONG.MLD"));
+        SearchRec found;
+        EXPECT_TRUE(FileExists("song.mld", found));
+        EXPECT_TRUE(FileExists("SUB", found));
+        EXPECT_TRUE(FileExists("*.MLD", found));
+        EXPECT_FALSE(FileExists("SONG.TXT", found));
+        EXPECT_FALSE(FileExists("NODIR\\SONG.MLD", found));
     });
 }
 

@@ -21,9 +21,23 @@ class EditorSaving : public EditorFixture {
 protected:
     // Alt-S, then Alt-X; the message row as it stood when the editor was left.
     void SaveAndLeave(const std::function<void()>& before = {}, std::string_view name = "SONG.MLD") {
-        Extended(AltScan::S);
-        Extended(AltScan::X);
+        Extended(Scan::S);
+        Extended(Scan::X);
         EXPECT_FALSE(Edit(before, name));
+    }
+    // body in a child process, for a limit or a user of its own; true when body returned true.
+    static bool InChild(const std::function<bool()>& body) {
+        const pid_t child = fork();
+        if (child == 0) _exit(body() ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Whether the message row begins with text in colour.
+    bool MessageBegins(std::string_view text, uint8_t colour) const {
+        for (int i = 0; i < static_cast<int>(text.size()); ++i)
+            if (host.CharAt(i + 1, 3) != static_cast<uint8_t>(text[i]) || host.AttrAt(i + 1, 3) != colour) return false;
+        return true;
     }
     void ExpectMessage(std::string_view text, uint8_t colour) const {
         SCOPED_TRACE("row 3: " + host.RowText(3));
@@ -69,8 +83,8 @@ TEST_F(EditorSaving, AWriteThatFailsPartWayLeavesTheOldFileAndSaysWhy) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        Extended(AltScan::S);
-        Extended(AltScan::X);
+        Extended(Scan::S);
+        Extended(Scan::X);
         Edit([&] {
             for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
         });
@@ -95,7 +109,7 @@ TEST_F(EditorSaving, AWriteThatFailsPartWayLeavesTheOldFileAndSaysWhy) {
 TEST_F(EditorSaving, ACutLoadKeepsTheWholeFileAsABackupOnce) {
     const std::string original = Lines({std::string(60, 'w'), "TONE 440 10"});
     directory.Write("SONG.MLD", original);
-    Extended(AltScan::S);
+    Extended(Scan::S);
     SaveAndLeave();  // two saves: only the first needs the backup
     ExpectMessage("\"SONG.MLD\" saved.", 11);
     EXPECT_EQ(directory.Read("SONG.BAK"), original);
@@ -148,13 +162,13 @@ TEST_F(EditorSaving, ALongPathIsShortenedFromTheLeftOnRow3AndSavedWhole) {
     const std::string deep = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH";
     std::filesystem::create_directories(directory.Path / "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH");
     const std::string name = "C:\\" + deep + "\\LONGSONG.MLD";  // 60 characters
-    Extended(AltScan::S);
+    Extended(Scan::S);
     EditUntilIdle({}, name);
     const std::string shown = std::string(1, static_cast<char>(Shortened)) + name.substr(name.size() - 47);
     ExpectMessage("\"" + shown + "\" saved.", 11);
     EXPECT_TRUE(std::filesystem::exists(directory.Path / "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/LONGSONG.MLD"));
 
-    Extended(AltScan::R);  // the title again
+    Extended(Scan::R);  // the title again
     EditUntilIdle({}, name);
     ExpectCells(1, 3, "File Loaded : ", 11);
     ExpectCells(15, 3, std::string(1, static_cast<char>(Shortened)) + name.substr(name.size() - 42), 14);
@@ -214,6 +228,27 @@ TEST_F(EditorSaving, ASaveKeepsTheFilesOwnerGroupModeAttributesAndOtherNames) {
     EXPECT_EQ(Attribute(song, "user.origin"), "board");
     EXPECT_EQ(Attribute(song, "system.posix_acl_access"), acl);
     EXPECT_EQ(Files(), std::vector<std::string>{"SONG.MLD"});
+}
+
+TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
+    WriteSong({"TONE 440 10"});
+    std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+    std::vector<std::string> song(750, std::string(40, 'n'));
+    EXPECT_TRUE(InChild([&] {
+        // Files may grow to 4 KB here: the backup fits, the new song does not.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Extended(Scan::S);
+        Extended(Scan::X);
+        Edit([&] {
+            for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
+        });
+        return MessageBegins("Not saved (file too large); put back from \"SONG.BAK\".", 12);
+    }));
+    EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
+    EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
 }
 
 TEST_F(EditorSaving, BackupsAndCopiesOfAPrivateSongArePrivate) {
@@ -277,7 +312,10 @@ TEST_F(EditorSaving, ASongThatCannotBeReadIsSaidAndNeverWrittenOver) {
         ExpectMessage("Not read: cannot be read; a new song", 12);
         Typed("x");
         SaveAndLeave({}, name + ".MLD");
-        ExpectMessage("Not saved (cannot be read); kept as \"" + name + ".SAV\".", 12);
+        // The song's name too where the row holds it all.
+        ExpectMessage((name == "PIPE" ? "\"PIPE.MLD\" not saved: cannot be read" : "Not saved (cannot be read)") +
+                          std::string("; kept as \"") + name + ".SAV\".",
+                      12);
         EXPECT_EQ(directory.Read(name + ".SAV"), Lines({";A new song by youx"}));
     }
     EXPECT_TRUE(std::filesystem::is_fifo(directory.File("PIPE.MLD")));
@@ -305,25 +343,19 @@ TEST_F(EditorSaving, AWritableSongInADirectoryThatTakesNoNewFileIsSavedInPlace) 
     ASSERT_EQ(chown(directory.File("SONG.MLD").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(state.Path.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(directory.Path.c_str(), 0555), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const bool saved = InChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return false;
         Typed("x");
-        Extended(AltScan::S);
-        Extended(AltScan::X);
+        Extended(Scan::S);
+        Extended(Scan::X);
         Edit();
+        // The backup cannot go beside the song: it is in the state directory.
         const auto kept = state.Path / "melodium" / "SONG.BAK";
-        const std::string message = "Saved in place; the old version kept as \"";
-        bool shown = host.CharAt(1, 3) == 'S' && host.AttrAt(1, 3) == 11;
-        for (int i = 0; i < static_cast<int>(message.size()); ++i)
-            shown = shown && host.CharAt(i + 1, 3) == static_cast<uint8_t>(message[i]);
-        _exit(shown && TempDirectory::ReadPath(kept) == Lines({"TONE 440 10"}) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return MessageBegins("Saved in place; the old version kept as \"", 11) &&
+               TempDirectory::ReadPath(kept) == Lines({"TONE 440 10"});
+    });
     chmod(directory.Path.c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(saved);
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10x"}));
     EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_uid, 65534u);
 }

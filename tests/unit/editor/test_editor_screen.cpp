@@ -116,7 +116,7 @@ TEST_F(EditorScreen, InsShowsTheTypeoverModeAndBack) {
 
 TEST_F(EditorScreen, TheHelpBoxLiesOverRuleAndWindowOnly) {
     WriteSong({"TONE 440 10"});
-    Extended(AltScan::H);
+    Extended(Scan::H);
     EditUntilIdle();  // waiting for the key that closes the help
     ExpectCells(1, 5, Frame(213, 10, 205, 181), 3);
     ExpectCells(13, 5, " Melodium Help ", 15);
@@ -147,7 +147,7 @@ TEST_F(EditorScreen, TheHelpBoxLiesOverRuleAndWindowOnly) {
     ExpectModeBox(true);
     ExpectPanel();
 
-    Extended(AltScan::H);  // a fresh run: the help, then a key that closes it and is not typed
+    Extended(Scan::H);  // a fresh run: the help, then a key that closes it and is not typed
     Typed("q");
     EditUntilIdle();
     ExpectRuler();

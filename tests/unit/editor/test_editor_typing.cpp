@@ -263,7 +263,7 @@ TEST_F(EditorTyping, InsertingWritesTheRestOfTheLineButNotPastColumn40) {
 
 TEST_F(EditorTyping, AltJWithAnEmptyNextLine) {
     WriteSong({"abc", "", "def"});
-    Extended(AltScan::J);
+    Extended(Scan::J);
     EditUntilIdle();
     ExpectLines({"abc ", "def"});
     ExpectCursorOn(1, 4);
@@ -312,7 +312,7 @@ TEST_F(EditorTyping, Line750CannotJoinOrSplitBelowItself) {
     Extended(Scan::PgDn, 37);
     Extended(Scan::Down, 9);  // line 750, empty
     Typed("end");
-    Extended(AltScan::J);
+    Extended(Scan::J);
     Extended(Scan::Del);
     Enter();
     EditUntilIdle();

@@ -34,7 +34,7 @@ TEST(SongEditorFuzz, RandomEditsStayWithinTheRules) {
                                  KeyCode::Backspace, KeyCode::Del, KeyCode::Ins, KeyCode::CtrlY, KeyCode::Home,
                                  KeyCode::End, KeyCode::Up, KeyCode::Down, KeyCode::Left, KeyCode::Right,
                                  KeyCode::PgUp, KeyCode::PgDn, KeyCode::CtrlLeft, KeyCode::CtrlRight,
-                                 147 /* Alt-R */, 153 /* Alt-P */, 163 /* Alt-H */, 164 /* Alt-J */, KeyCode::AltS};
+                                 KeyCode::AltR, KeyCode::AltP, KeyCode::AltH, KeyCode::AltJ, KeyCode::AltS};
     for (int round = 0; round < 2000; ++round) {
         std::string song;
         // Now and then a song of more lines than the editor keeps.

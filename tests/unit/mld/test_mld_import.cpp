@@ -175,10 +175,10 @@ TEST(MldImport, BadInputNamesLineAndColumnAndWritesNothingOfThatTune) {
     EXPECT_EQ(empty.Out, "");
     const MldRun missing = RunMldCommand({"import", "/nonexistent/tune.txt"});
     EXPECT_EQ(missing.Code, 1);
-    EXPECT_EQ(missing.Err, "mld: /nonexistent/tune.txt: No such file or directory\n");
+    EXPECT_EQ(missing.Err, "mld: /nonexistent/tune.txt: no such directory\n");
     const MldRun directory = RunMldCommand({"import", "/"});
     EXPECT_EQ(directory.Code, 1);
-    EXPECT_EQ(directory.Err, "mld: /: Is a directory\n");
+    EXPECT_EQ(directory.Err, "mld: /: cannot be read (not a readable file)\n");
 }
 
 }  // namespace

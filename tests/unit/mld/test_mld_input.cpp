@@ -55,10 +55,10 @@ TEST(MldInput, TuneFilesThatCannotBeReadSayWhy) {
     TempDirectory directory;
     std::istringstream noInput;
     const std::string missing = directory.File("missing").string();
-    EXPECT_EQ(ReadTuneFile(missing, noInput).Messages, Messages{missing + ": No such file or directory"});
+    EXPECT_EQ(ReadTuneFile(missing, noInput).Messages, Messages{missing + ": no such file"});
     const MldResult<std::string> folder = ReadTuneFile(directory.Path.string(), noInput);
     EXPECT_TRUE(folder.Failed);
-    EXPECT_EQ(folder.Messages, Messages{directory.Path.string() + ": Is a directory"});
+    EXPECT_EQ(folder.Messages, Messages{directory.Path.string() + ": cannot be read (not a readable file)"});
 }
 
 TEST(MldInput, SongsOverTheBoundAreNotRead) {

@@ -14,6 +14,8 @@ const std::string UsageText =
     "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
     "       mld export --to FORMAT [--force] SONG [OUT]\n"
     "       mld check SONG\n"
+    "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|play] FILE|- ...\n"
+    "       mld sound [--test]\n"
     "       mld --help | --version\n"
     "FORMAT is midi|ansi|rtttl|play.\n";
 
@@ -24,7 +26,7 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
     };
     const Case cases[] = {
         {{}, "a subcommand is needed"},
-        {{"play"}, "unknown subcommand play"},
+        {{"sing"}, "unknown subcommand sing"},
         {{"render", "a.mld"}, "render takes a song and a WAV file"},
         {{"render", "a.mld", "b.wav", "c"}, "render takes a song and a WAV file"},
         {{"render", "a.mld", "-"}, "render writes a WAV file, not standard output"},
@@ -44,6 +46,14 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"import", "--loud", "-"}, "unknown option --loud"},
         {{"check"}, "check takes one song"},
         {{"check", "a.mld", "b.mld"}, "check takes one song"},
+        {{"play"}, "play takes one file or more, or - for standard input"},
+        {{"play", "--loop", "-1", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
+        {{"play", "--loop=x", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
+        {{"play", "--loop", "1000000", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
+        {{"play", "a.mld", "--loop"}, "--loop needs a value"},
+        {{"play", "--quiet=yes", "a.mld"}, "--quiet takes no value"},
+        {{"play", "--from", "mp3", "a.mld"}, "--from must be song, midi, ansi, rtttl or play"},
+        {{"play", "--rate", "8000", "a.mld"}, "unknown option --rate"},
     };
     for (const Case& c : cases) {
         const MldRun run = RunMldCommand(c.Arguments);
@@ -64,6 +74,22 @@ TEST(MldProgram, HelpAndVersion) {
     const MldRun version = RunMldCommand({"--version"});
     EXPECT_EQ(version.Code, 0);
     EXPECT_EQ(version.Out, "mld " + std::string(MldVersion) + "\n");
+}
+
+// Every command says a missing file, or one that is no file, in the same words.
+TEST(MldProgram, AMissingFileIsSaidAlikeByEveryCommand) {
+    TempDirectory directory;
+    const std::string wav = directory.File("out.wav").string();
+    for (const std::string& name : {directory.File("missing.mld").string(), directory.Path.string()}) {
+        const std::string said = name == directory.Path.string() ? "cannot be read (not a readable file)" : "no such file";
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"render", name, wav}, {"check", name}, {"import", name}}) {
+            SCOPED_TRACE(arguments[0] + " " + name);
+            const MldRun run = RunMldCommand(arguments);
+            EXPECT_EQ(run.Code, 1);
+            EXPECT_EQ(run.Err, "mld: " + name + ": " + said + "\n");
+        }
+    }
 }
 
 TEST(MldProgram, RenderWritesTheWavAndSaysWhyNot) {

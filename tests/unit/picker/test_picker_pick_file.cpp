@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint8_t AltB = 48, AltC = 46, AltD = 32, AltN = 49, AltO = 24;
-
 struct Cells {
     std::vector<uint8_t> Bytes;
     int Column = 0, Row = 0, Start = 0, End = 0;
@@ -42,6 +40,7 @@ public:
 
     // Input, 300 ms apart so that every mouse button's pause is over before the next.
     void Key(uint8_t character, uint8_t scanCode) { host.KeyAt(at += 300, character, scanCode); }
+    // An extended key; a letter's scan code makes its Alt key.
     void Extended(uint8_t scanCode) { Key(0, scanCode); }
     void Type(std::string_view text) {
         for (const char c : text) Key(static_cast<uint8_t>(c), ScanCodeOfCharacter(static_cast<uint8_t>(c)));
@@ -297,7 +296,7 @@ TEST_F(StartUpPicker, EnterFollowsDirectories) {
         {[](PickFileTest& t) { t.Enter(); t.Extended(Scan::Down); t.Enter(); }, "C:\\A\\IN.MLD"},
         {[](PickFileTest& t) { t.Enter(); t.Enter(); t.Extended(Scan::Down); t.Enter(); }, "C:\\X.MLD"},
         // Alt-B goes up from a subdirectory; at the root it does nothing.
-        {[](PickFileTest& t) { t.Enter(); t.Extended(AltB); t.Extended(AltB); t.Extended(Scan::Down); t.Enter(); },
+        {[](PickFileTest& t) { t.Enter(); t.Extended(Scan::B); t.Extended(Scan::B); t.Extended(Scan::Down); t.Enter(); },
          "C:\\X.MLD"},
     };
     for (const Case& c : cases) {
@@ -313,8 +312,8 @@ TEST_F(StartUpPicker, EnterFollowsDirectories) {
 }
 
 TEST_F(StartUpPicker, ChangeDirectoryToAMissingOneBeepsAndListsTheOldAgain) {
-    Extended(AltC);
-    Extended(AltD);  // in the field: clears it
+    Extended(Scan::C);
+    Extended(Scan::D);  // in the field: clears it
     Type("c:\\none\\*.mld");
     Enter();
     Extended(Scan::Down);
@@ -327,8 +326,8 @@ TEST_F(StartUpPicker, ChangeDirectoryToAMissingOneBeepsAndListsTheOldAgain) {
 }
 
 TEST_F(StartUpPicker, ChangeDirectoryListsTheAnswer) {
-    Extended(AltC);
-    Extended(AltD);
+    Extended(Scan::C);
+    Extended(Scan::D);
     Type("c:\\a\\*.*");
     Enter();
     Extended(Scan::Down);
@@ -357,14 +356,14 @@ TEST_F(StartUpPicker, TypedNamesAndPatterns) {
 TEST_F(StartUpPicker, SortingCommands) {
     directory.Write("b.mld", "123");
     // Reading order: A (directory pass), then B.MLD and X.MLD; by name the same. Alt-O reverses.
-    Extended(AltO);
+    Extended(Scan::O);
     Enter();
     Pick("*.MLD", true);
     ExpectPicked(PickChosen, "C:\\X.MLD");
     Restart();
-    Extended(AltN);  // already by name: nothing
-    Extended(31);    // Alt-S: by size, A (0) and X.MLD (0) before B.MLD (3)
-    Extended(AltO);
+    Extended(Scan::N);  // already by name: nothing
+    Extended(Scan::S);  // Alt-S: by size, A (0) and X.MLD (0) before B.MLD (3)
+    Extended(Scan::O);
     Enter();
     Pick("*.MLD", true);
     ExpectPicked(PickChosen, "C:\\B.MLD");
@@ -380,7 +379,7 @@ TEST_F(PickFileTest, ViewToggleAndTallWindowFromTheKeys) {
         {[](PickFileTest& t) { t.Extended(Scan::Down); t.Enter(); }, "C:\\F02.MLD"},  // the detail view
         {[](PickFileTest& t) { t.Type(" "); t.Extended(Scan::Down); t.Enter(); }, "C:\\F06.MLD"},  // names
         {[](PickFileTest& t) { t.Extended(Scan::PgDn); t.Enter(); }, "C:\\F09.MLD"},  // a page of 8
-        {[](PickFileTest& t) { t.Extended(44); t.Extended(Scan::PgDn); t.Enter(); }, "C:\\F16.MLD"},  // Alt-Z: 15
+        {[](PickFileTest& t) { t.Extended(Scan::Z); t.Extended(Scan::PgDn); t.Enter(); }, "C:\\F16.MLD"},  // Alt-Z: 15
     };
     for (const Case& c : cases) {
         Restart();
@@ -392,13 +391,13 @@ TEST_F(PickFileTest, ViewToggleAndTallWindowFromTheKeys) {
 
 TEST_F(StartUpPicker, ASortByTheKeyInForceDoesNothing) {
     Extended(Scan::Down);
-    Extended(AltN);  // by name already: the bar stays on X.MLD
+    Extended(Scan::N);  // by name already: the bar stays on X.MLD
     Enter();
     Pick("*.MLD", true);
     ExpectPicked(PickChosen, "C:\\X.MLD");
     Restart();
     Extended(Scan::Down);
-    Extended(AltD);  // the reading order: sorted afresh, the bar back on the first entry
+    Extended(Scan::D);  // the reading order: sorted afresh, the bar back on the first entry
     Enter();
     Pick("*.MLD", true, [] { PickerSettings.ReturnDirectories = 1; });
     ExpectPicked(PickChosen, "C:\\A");

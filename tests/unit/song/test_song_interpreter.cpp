@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/hardware/console.h"
@@ -21,15 +22,20 @@ struct Played {
     std::string Screen;  // rows 1.. joined with '|', trailing blanks cut
 };
 
-// Plays a song file of the given bytes from the top of a cleared screen.
-Played PlaySong(std::string_view bytes, ScriptedHost& host) {
+// Plays a song file of the given bytes from the top of a cleared screen; inMemory: the bytes as
+// text held in memory instead.
+Played PlaySong(std::string_view bytes, ScriptedHost& host, bool inMemory = false) {
     TempDirectory directory;
     directory.Write("SONG.MLD", bytes);
     host.Config.StartDirectory = directory.Path.string();
-    host.Run([] {
+    host.Run([&] {
         ClearScreen();
         TextFile song;
-        FileOpenRead(song, "SONG.MLD");
+        if (inMemory) {
+            FileOpenHostText(song, bytes);
+        } else {
+            FileOpenRead(song, "SONG.MLD");
+        }
         PlaySongLines(song);
     });
     Played played{host.Tones(), host.NowMs(), ""};
@@ -112,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Interpreter, CommentsDotsAndColours) {
     ScriptedHost host;
+    // A player without a screen is told each comment as it is shown.
+    std::vector<std::pair<std::string, int64_t>> told;
+    Interpreter.CommentReached = [&](std::string_view text) { told.emplace_back(text, host.NowMs()); };
     const Played played = PlaySong("TONE 440 10\r\n;Intro\r\nWAIT 5\r\n;\r\n;Two\r\n\r\nTONE 500 1\r\n", host);
+    Interpreter.CommentReached = nullptr;
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, int64_t>>{{"Intro", 100}, {"", 150}, {"Two", 150}}));
     // Dots before a comment stay on their row; a comment starts a fresh row and leaves the next.
     EXPECT_EQ(played.Screen, ".|Intro|.|||Two|.");
     EXPECT_EQ(host.AttrAt(1, 1), 7);   // before the first comment: what the caller had
@@ -144,9 +155,12 @@ TEST(Interpreter, FileShapes) {
              std::string(14, 'x') + "|."},
     };
     for (const Case& c : cases) {
-        const Played played = PlaySong(c.Bytes);
-        EXPECT_EQ(played.Tones.size(), c.Tones) << c.Name;
-        EXPECT_EQ(played.Screen, c.Screen) << c.Name;
+        for (const bool inMemory : {false, true}) {
+            ScriptedHost host;
+            const Played played = PlaySong(c.Bytes, host, inMemory);
+            EXPECT_EQ(played.Tones.size(), c.Tones) << c.Name << (inMemory ? " in memory" : "");
+            EXPECT_EQ(played.Screen, c.Screen) << c.Name << (inMemory ? " in memory" : "");
+        }
     }
 }
 
@@ -200,10 +214,6 @@ TEST(ParseNumber, ReadsWhatStartsTheText) {
         EXPECT_EQ(n.Value, c.Value) << '"' << c.Text << '"';
         EXPECT_EQ(n.OutOfRange, c.OutOfRange) << '"' << c.Text << '"';
     }
-}
-
-TEST(UpperCaseCopy, OnlyLettersAToZ) {
-    EXPECT_EQ(UpperCaseCopy("tone \x82x{z}").View(), "TONE \x82X{Z}");
 }
 
 // The speaker log of a played song, rendered as the WAV output would: every tone on its samples.

@@ -39,6 +39,7 @@ TEST(StringHelpers, UpperTextChangesOnlyAToZ) {
     for (int c = 128; c <= 255; ++c) high += static_cast<char>(c);
     EXPECT_EQ(UpperText(high).Str(), high);
     EXPECT_EQ(UpperText("caf\x82").Str(), "CAF\x82");
+    EXPECT_EQ(UpperText("tone \x82x{z}").View(), "TONE \x82X{Z}");
 }
 
 TEST(StringHelpers, LastIndexOfFindsTheLastOccurrence) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/song_editor.h"
 #include "platform/hardware/scan_codes.h"
 #include "platform/testhost/scripted_host.h"
 #include "toolkit/input_field.h"
@@ -43,7 +44,7 @@ const Script Tab = Key(9, Scan::Tab);
 const Script Home = Extended(Scan::Home), End = Extended(Scan::End);
 const Script Left = Extended(Scan::Left), Right = Extended(Scan::Right);
 const Script Ins = Extended(Scan::Ins), Del = Extended(Scan::Del);
-const Script AltD = Extended(32), F1 = Extended(Scan::F1);
+const Script AltD = Extended(Scan::D), F1 = Extended(Scan::F1);
 // With the key reader's thresholds of 1 from the parked pointer.
 const Script MouseUp = Move(0, -1), MouseDown = Move(0, 3), MouseLeft = Move(-1, 0), MouseRight = Move(3, 0);
 const Script LeftButton = Click(0), RightButton = Click(1);
@@ -113,22 +114,7 @@ FieldResult RunField(const FieldCall& call, const Script& script, const std::fun
     return RunField(host, call, script, settings);
 }
 
-// The editor's preset, as it asks for a file name.
-void EditorPreset() {
-    InputSettings.PadChar = 250;
-    InputSettings.EscAllowed = true;
-    InputSettings.BeepOnError = true;
-    InputSettings.StartInsert = true;
-    InputSettings.CursorAtStart = true;
-    InputSettings.FirstKeyClears = true;
-    InputSettings.FieldFore = 15;
-    InputSettings.FieldBack = 1;
-    InputSettings.PromptFore = 14;
-    InputSettings.PromptBack = 0;
-    InputSettings.FinishKeys.reset();
-    InputSettings.FinishKeys.set(13);
-    InputSettings.FinishKeys.set(27);
-}
+void EditorPreset() { InputSettings = EditorFieldPreset; }
 
 std::string Cells(const ScriptedHost& host, int column, int row, int count) {
     std::string text;
@@ -164,6 +150,18 @@ TEST(InputField, DefaultSettings) {
     finish.set(13);
     finish.set(133);
     EXPECT_EQ(InputSettings.FinishKeys, finish);
+}
+
+TEST(InputField, EditorsPreset) {
+    // White on blue after a yellow prompt, inserting at the first character, which replaces the
+    // answer; Enter and Esc end it.
+    std::bitset<256> finish;
+    finish.set(13);
+    finish.set(27);
+    const InputSettingsRecord designed{.PadChar = 250, .EscAllowed = true, .BeepOnError = true, .StartInsert = true,
+                                       .CursorAtStart = true, .FirstKeyClears = true, .FieldFore = 15, .FieldBack = 1,
+                                       .PromptFore = 14, .PromptBack = 0, .FinishKeys = finish};
+    EXPECT_EQ(EditorFieldPreset, designed);
 }
 
 TEST(InputField, EditorsFieldFollowsItsPrompt) {

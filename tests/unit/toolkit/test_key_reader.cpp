@@ -50,6 +50,34 @@ TEST(KeyReader, ScanCodeTranslation) {
     EXPECT_EQ(TranslateScanCode(Scan::Tab), 143);
 }
 
+// The codes the screens act on, from the letter and key names, against the key code table.
+TEST(KeyReader, NamedCodesAreThoseOfTheTable) {
+    struct Case {
+        uint8_t Code;
+        int Expected;
+        const char* Key;
+    };
+    const Case cases[] = {
+        {KeyCode::AltE, 146, "Alt-E"}, {KeyCode::AltR, 147, "Alt-R"}, {KeyCode::AltT, 148, "Alt-T"},
+        {KeyCode::AltO, 152, "Alt-O"}, {KeyCode::AltP, 153, "Alt-P"}, {KeyCode::AltS, 159, "Alt-S"},
+        {KeyCode::AltD, 160, "Alt-D"}, {KeyCode::AltH, 163, "Alt-H"}, {KeyCode::AltJ, 164, "Alt-J"},
+        {KeyCode::AltZ, 172, "Alt-Z"}, {KeyCode::AltX, 173, "Alt-X"}, {KeyCode::AltC, 174, "Alt-C"},
+        {KeyCode::AltB, 176, "Alt-B"}, {KeyCode::AltN, 177, "Alt-N"}, {KeyCode::F1, 187, "F1"},
+        {KeyCode::Home, 199, "Home"}, {KeyCode::Up, 200, "Up"}, {KeyCode::PgUp, 201, "PgUp"},
+        {KeyCode::Left, 203, "Left"}, {KeyCode::Right, 205, "Right"}, {KeyCode::End, 207, "End"},
+        {KeyCode::Down, 208, "Down"}, {KeyCode::PgDn, 209, "PgDn"}, {KeyCode::Ins, 210, "Ins"},
+        {KeyCode::Del, 211, "Del"}, {KeyCode::CtrlLeft, 243, "Ctrl-Left"}, {KeyCode::CtrlRight, 244, "Ctrl-Right"},
+        {KeyCode::CtrlEnd, 245, "Ctrl-End"}, {KeyCode::CtrlHome, 247, "Ctrl-Home"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.Code, c.Expected) << c.Key;
+    // Every letter's name is the key that types it.
+    const uint8_t letters[] = {Scan::A, Scan::B, Scan::C, Scan::D, Scan::E, Scan::F, Scan::G, Scan::H, Scan::I,
+                               Scan::J, Scan::K, Scan::L, Scan::M, Scan::N, Scan::O, Scan::P, Scan::Q, Scan::R,
+                               Scan::S, Scan::T, Scan::U, Scan::V, Scan::W, Scan::X, Scan::Y, Scan::Z};
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(letters[i], ScanCodeOfCharacter(static_cast<uint8_t>('a' + i))) << static_cast<char>('A' + i);
+}
+
 TEST(KeyReader, CharactersExtendedKeysAndSwallowedOnes) {
     ScriptedHost host;
     host.Config.MouseDriverInstalled = false;

@@ -1,0 +1,229 @@
+"""The real PC speaker (MELODIUM_SOUND=pcspkr:DEVICE) of the real programs, with a FIFO as the device:
+the tone events in order, a silence first and last on every way out, and the reasons when it cannot
+be used."""
+
+import grp
+import os
+import pwd
+import select
+import shutil
+import signal
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmux_harness import TerminalTestCase, main, require_binary, wait_until  # noqa: E402
+
+BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
+EV_SND, SND_TONE = 0x12, 0x02
+EVENT = struct.Struct("qqHHi")  # struct input_event on a 64-bit machine
+
+
+def menu_shown(screen):
+    return screen.row_text(1) == BANNER and screen.cursor == (24, 11)
+
+
+def machine_lists_a_speaker():
+    try:
+        with open("/proc/bus/input/devices") as f:
+            return 'Name="PC Speaker"' in f.read()
+    except OSError:
+        return False
+
+
+class SpeakerFifo:
+    """A FIFO that a thread reads: each event with its arrival time."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "spkr")
+        os.mkfifo(self.path, 0o600)
+        self.reader = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        # Held open, so that the reader never sees an end of file between two programs.
+        self.keep_open = os.open(self.path, os.O_WRONLY)
+        self.events = []  # (monotonic seconds, type, code, value)
+        self.lock = threading.Lock()
+        self.done = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        pending = b""
+        while not self.done:
+            ready, _, _ = select.select([self.reader], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                pending += os.read(self.reader, 4096)
+            except BlockingIOError:
+                continue
+            now = time.monotonic()
+            with self.lock:
+                while len(pending) >= EVENT.size:
+                    _, _, kind, code, value = EVENT.unpack(pending[:EVENT.size])
+                    self.events.append((now, kind, code, value))
+                    pending = pending[EVENT.size:]
+
+    def tones(self):
+        with self.lock:
+            return [value for _, _, _, value in self.events]
+
+    def wait_for_tone(self, hz, after=0):
+        wait_until(lambda: hz in self.tones()[after:], 10, f"a tone of {hz} Hz in {self.tones()}")
+
+    def close(self):
+        self.done = True
+        self.thread.join()
+        os.close(self.reader)
+        os.close(self.keep_open)
+
+    def assert_events_are_tones(self, test):
+        with self.lock:
+            for _, kind, code, _ in self.events:
+                test.assertEqual((kind, code), (EV_SND, SND_TONE))
+
+
+class PcSpeakerTest(TerminalTestCase):
+    def speaker(self):
+        directory = tempfile.mkdtemp(prefix="melodium-spkr-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        fifo = SpeakerFifo(directory)
+        self.addCleanup(fifo.close)
+        return fifo
+
+    def start_melodium(self, fifo, song, job_control=False):
+        path = require_binary(self, "melodium")
+        terminal = self.open_terminal()
+        with open(os.path.join(terminal.workdir, "CHAT.DAT"), "wb") as f:
+            f.write(song.replace("\n", "\r\n").encode("ascii"))
+        terminal.start([path], {"MELODIUM_SOUND": "pcspkr:" + fifo.path}, job_control=job_control)
+        terminal.wait_for(menu_shown, what="the menu")
+        return terminal
+
+    def test_a_song_is_its_tones_in_order_between_two_silences(self):
+        fifo = self.speaker()
+        terminal = self.start_melodium(fifo, "TONE 440 20\nWAIT 10\nTONE 880 20\nTONE 660 30\n")
+        terminal.type("D")
+        terminal.wait_for(lambda s: menu_shown(s) and not s.contains("Playing"), what="the menu again")
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual(terminal.stderr(), "")
+        fifo.assert_events_are_tones(self)
+        tones = fifo.tones()
+        self.assertEqual(tones[0], 0, "a speaker left sounding falls silent at the start")
+        self.assertEqual(tones[-1], 0)
+        self.assertEqual([hz for hz in tones if hz != 0], [440, 880, 660], tones)
+        with fifo.lock:
+            onsets = [at for at, _, _, value in fifo.events if value != 0]
+        # 200 ms of tone and 100 of wait, then 200 ms: no change is made before its time.
+        self.assertGreaterEqual(onsets[1] - onsets[0], 0.300 - 0.002)
+        self.assertGreaterEqual(onsets[2] - onsets[1], 0.200 - 0.002)
+
+    def test_every_way_out_leaves_the_speaker_silent(self):
+        # The ending signals the host catches, and a crash, which resets from its handler.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM,
+                       signal.SIGSEGV):
+            with self.subTest(signal=number.name):
+                fifo = self.speaker()
+                terminal = self.start_melodium(fifo, "TONE 440 300\n")
+                terminal.type("D")
+                fifo.wait_for_tone(440)
+                terminal.send_signal(number)
+                self.assertEqual(terminal.wait_exit(), 128 + number)
+                tones = fifo.tones()
+                self.assertEqual(tones[-1], 0, tones)
+
+    def test_a_stop_is_silent_and_the_tone_comes_back_after_it(self):
+        fifo = self.speaker()
+        terminal = self.start_melodium(fifo, "TONE 440 300\n", job_control=True)
+        terminal.type("D")
+        fifo.wait_for_tone(440)
+        pid = terminal.pid()
+        terminal.send_signal(signal.SIGTSTP)
+
+        def stopped():
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+        wait_until(stopped, 10, "the program to stop")
+        tones = fifo.tones()
+        self.assertEqual(tones[-1], 0, f"silent while stopped: {tones}")
+        terminal.send_signal(signal.SIGCONT)
+        fifo.wait_for_tone(440, after=len(tones))
+        terminal.send_signal(signal.SIGTERM)
+        self.assertEqual(terminal.wait_exit(), 128 + signal.SIGTERM)
+        self.assertEqual(fifo.tones()[-1], 0)
+
+    def test_a_kill_that_cannot_be_caught_is_silenced_by_the_next_start(self):
+        fifo = self.speaker()
+        terminal = self.start_melodium(fifo, "TONE 440 300\n")
+        terminal.type("D")
+        fifo.wait_for_tone(440)
+        terminal.send_signal(signal.SIGKILL)
+        self.assertEqual(terminal.wait_exit(), 128 + signal.SIGKILL)
+        killed = fifo.tones()
+        self.assertEqual(killed[-1], 440, "nothing could silence it")
+        self.start_melodium(fifo, "")
+        wait_until(lambda: len(fifo.tones()) > len(killed), 10, "the next start's first event")
+        self.assertEqual(fifo.tones()[len(killed)], 0)
+
+    def test_klavir_sounds_its_keys_there(self):
+        fifo = self.speaker()
+        terminal = self.open_terminal()
+        terminal.start([require_binary(self, "klavir")], {"MELODIUM_SOUND": "pcspkr:" + fifo.path})
+        terminal.wait_for_text("Press the space bar to quit")
+        terminal.type("Z")
+        fifo.wait_for_tone(45)
+        terminal.type(" ")
+        self.assertEqual(terminal.wait_exit(), 0)
+        tones = fifo.tones()
+        self.assertEqual(tones[0], 0)
+        self.assertEqual(tones[-1], 0)
+        self.assertIn(45, tones)
+
+    def quit_at_menu(self, setting, wrapper=()):
+        terminal = self.open_terminal()
+        terminal.start([*wrapper, require_binary(self, "melodium")], {"MELODIUM_SOUND": setting})
+        terminal.wait_for(menu_shown, what="the menu")
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(), 0)
+        return terminal.stderr()
+
+    def test_a_speaker_that_cannot_be_used_is_silent_and_says_why(self):
+        directory = tempfile.mkdtemp(prefix="melodium-spkr-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        os.chmod(directory, 0o755)  # open to the ordinary user, as /dev/input is
+        missing = os.path.join(directory, "event9")
+        self.assertEqual(self.quit_at_menu("pcspkr:" + missing),
+                         f'melodium: sound: no PC speaker device "{missing}": No such file or directory; no sound\n')
+
+        # A device nobody may write, tried as an ordinary user (root could write it all the same).
+        fifo = SpeakerFifo(directory)
+        self.addCleanup(fifo.close)
+        os.chmod(fifo.path, 0)
+        ordinary = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups") if os.geteuid() == 0 else ()
+        owner, group = pwd.getpwuid(os.getuid()).pw_name, grp.getgrgid(os.getgid()).gr_name
+        self.assertEqual(
+            self.quit_at_menu("pcspkr:" + fifo.path, ordinary),
+            f'melodium: sound: the PC speaker "{fifo.path}" (owner {owner}, group {group}, mode p---------) may not be '
+            "written by this user, and this is not a virtual console, whose tone would serve; let a udev rule "
+            "give this one device to the user at the seat or to a group of its own (not the \"input\" group, "
+            "which can read every keyboard); no sound\n")
+        self.assertEqual(fifo.tones(), [], "nothing was written")
+
+        if machine_lists_a_speaker() or os.path.isdir("/dev/input/by-path"):
+            self.skipTest("this machine has a PC speaker")
+        modprobe = 'no PC speaker: no input device "PC Speaker" (the pcspkr module is not loaded: modprobe pcspkr)'
+        self.assertEqual(self.quit_at_menu("pcspkr"), f"melodium: sound: {modprobe}; no sound\n")
+        if os.path.exists("/proc/asound/cards"):
+            self.skipTest("this machine has a sound card")
+        # The default: ALSA, else the speaker, else silence with both reasons.
+        self.assertEqual(self.quit_at_menu(""),
+                         'melodium: sound: cannot play on ALSA device "default": no such device or sound card; '
+                         f"{modprobe}; no sound\n")
+
+
+if __name__ == "__main__":
+    main()
