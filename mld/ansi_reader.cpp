@@ -58,6 +58,7 @@ std::vector<TuneRead> ReadAnsiTunes(std::string_view input, const TuneChoice&) {
         }
     }
     if (read.Found.Events.empty())
-        read.Error = TuneError{0, 0, strings == 0 ? "no music string (ESC [ M) in the input" : "the music strings hold no notes"};
+        read.Error = TuneError{0, 0,
+                               strings == 0 ? "no music string (ESC [ M) in the input" : "the music strings hold no notes"};
     return {read};
 }

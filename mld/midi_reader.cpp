@@ -103,7 +103,8 @@ void ReadTrack(Bytes& bytes, int track, MidiFile& file) {
             const std::string_view data = bytes.Take(bytes.Quantity());
             if (type == 0x2F) return;  // the end of the track
             if (type == 0x51) {
-                if (data.size() != 3) bytes.Fail("a tempo change of " + std::to_string(data.size()) + " bytes", eventStart);
+                if (data.size() != 3)
+                    bytes.Fail("a tempo change of " + std::to_string(data.size()) + " bytes", eventStart);
                 const uint32_t micros = static_cast<uint8_t>(data[0]) << 16 | static_cast<uint8_t>(data[1]) << 8 |
                                         static_cast<uint8_t>(data[2]);
                 if (micros == 0) bytes.Fail("a tempo of zero microseconds a quarter", eventStart);
@@ -178,7 +179,8 @@ MidiFile ReadFile(std::string_view input) {
         ReadTrack(track, file.Tracks, file);
         bytes.At += length;
     }
-    std::stable_sort(file.Tempos.begin(), file.Tempos.end(), [](const Tempo& a, const Tempo& b) { return a.Tick < b.Tick; });
+    std::stable_sort(file.Tempos.begin(), file.Tempos.end(),
+                     [](const Tempo& a, const Tempo& b) { return a.Tick < b.Tick; });
     return file;
 }
 
@@ -239,7 +241,8 @@ std::vector<Sounding> HighestNotes(std::vector<KeyChange> changes) {
             if (current->End > current->Start) notes.push_back(*current);
             current.reset();
         }
-        if (top >= 0 && !current) current = Sounding{tick, tick, top, restruck ? struck->Offset : changes[i - 1].Offset};
+        if (top >= 0 && !current)
+            current = Sounding{tick, tick, top, restruck ? struck->Offset : changes[i - 1].Offset};
     }
     return notes;
 }
@@ -275,9 +278,10 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
             notes = std::move(highest);
         }
     }
-    if (chosen == nullptr) return {Failed(-1, "no notes to take in the file" + std::string(choice.Track || choice.Channel
-                                                                                          ? " on that track and channel"
-                                                                                          : ""))};
+    if (chosen == nullptr) {
+        const bool chosenByLine = choice.Track || choice.Channel;
+        return {Failed(-1, std::string("no notes to take in the file") + (chosenByLine ? " on that track and channel" : ""))};
+    }
     const TempoMap time(file);
     TuneRead read;
     Tune& tune = read.Found;

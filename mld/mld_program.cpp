@@ -172,7 +172,8 @@ int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::os
     TuneChoice choice;
     int number = 0;
     if (line.Option("track")) {
-        if (!ReadCount(*line.Option("track"), 1, 65535, number)) return UsageError(err, "--track must be a track number from 1");
+        if (!ReadCount(*line.Option("track"), 1, 65535, number))
+            return UsageError(err, "--track must be a track number from 1");
         choice.Track = number;
     }
     if (line.Option("channel")) {
@@ -204,7 +205,8 @@ int Import(const CommandLine& line, std::istream& in, std::ostream& out, std::os
 }
 
 int Export(const CommandLine& line, bool outIsTerminal, std::ostream& out, std::ostream& err) {
-    if (line.Operands.empty() || line.Operands.size() > 2) return UsageError(err, "export takes a song and an OUT file");
+    if (line.Operands.empty() || line.Operands.size() > 2)
+        return UsageError(err, "export takes a song and an OUT file");
     const TuneFormat* format = line.Option("to") ? FindTuneFormat(*line.Option("to")) : nullptr;
     if (format == nullptr) return UsageError(err, "--to must be " + TuneFormatNames(", ", " or "));
     const bool toStandardOutput = line.Operands.size() == 1 || line.Operands[1] == "-";

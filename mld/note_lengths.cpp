@@ -27,7 +27,8 @@ std::vector<Length> LengthsAt(int tempo, std::span<const int> divisors) {
         lengths.push_back({plain, {divisor, false}});
         lengths.push_back({plain * 1.5, {divisor, true}});
     }
-    std::sort(lengths.begin(), lengths.end(), [](const Length& a, const Length& b) { return a.Hundredths < b.Hundredths; });
+    std::sort(lengths.begin(), lengths.end(),
+              [](const Length& a, const Length& b) { return a.Hundredths < b.Hundredths; });
     // A dotted length that a plain one equals is written plain.
     const auto same = [](const Length& a, const Length& b) { return std::abs(a.Hundredths - b.Hundredths) < 1e-6; };
     std::vector<Length> distinct;
@@ -187,13 +188,14 @@ FittedTune FitNoteLengths(const Tune& tune, const LengthStyle& style) {
     return best.Fitted;
 }
 
-int MostUsedDivisor(const FittedTune& fitted) {
+int MostUsed(const FittedTune& fitted, int (*valueOf)(const WrittenNote& note), int none) {
     std::map<int, int> uses;
-    for (const WrittenNote& note : fitted.Notes) ++uses[note.Length.Divisor];
-    int most = 4, count = 0;
-    for (const auto& [divisor, used] : uses)
+    for (const WrittenNote& note : fitted.Notes)
+        if (const int value = valueOf(note); value >= 0) ++uses[value];
+    int most = none, count = 0;
+    for (const auto& [value, used] : uses)
         if (used > count) {
-            most = divisor;
+            most = value;
             count = used;
         }
     return most;

@@ -41,7 +41,9 @@ FittedTune FitNoteLengths(const Tune& tune, const LengthStyle& style);
 
 // The MIDI key of an equal-tempered frequency at A4 = 440 Hz.
 int KeyOfHz(double hz);
-// The divisor that the most notes use, for the format's default.
-int MostUsedDivisor(const FittedTune& fitted);
+// The value (of valueOf, -1 for none) that the most notes have, for a format's default: the first
+// of equals, none when no note has one.
+int MostUsed(const FittedTune& fitted, int (*valueOf)(const WrittenNote& note), int none);
+inline int DivisorOf(const WrittenNote& note) { return note.Length.Divisor; }
 // The warning when some note's start or end is more than 5 ms from the tune's; empty otherwise.
 std::string LargestErrorWarning(const FittedTune& fitted);

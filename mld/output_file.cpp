@@ -51,8 +51,10 @@ MldResult<std::string> KeepBackup(const std::string& name, const std::string& ta
         const int error = CopyToNewFile(fd, old, backup);
         if (error == EEXIST) continue;
         close(fd);
-        if (error != 0) kept.Fail(name + ": cannot be written in place without a backup: " + backup + ": " + Reason(error));
-        else kept.Output = backup;
+        if (error != 0)
+            kept.Fail(name + ": cannot be written in place without a backup: " + backup + ": " + Reason(error));
+        else
+            kept.Output = backup;
         return kept;
     }
     close(fd);

@@ -176,4 +176,6 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
 
 bool RecognisesPlay(std::string_view) { return true; }
 
-std::vector<TuneRead> ReadPlayTunes(std::string_view input, const TuneChoice&) { return ReadTunePerLine(input, ReadPlayTune); }
+std::vector<TuneRead> ReadPlayTunes(std::string_view input, const TuneChoice&) {
+    return ReadTunePerLine(input, ReadPlayTune);
+}

@@ -23,7 +23,7 @@ MldResult<std::vector<std::string>> PlayCommandsOf(const Tune& tune) {
     std::vector<std::string>& commands = written.Output;
     PlayState state;
     commands.push_back("T" + std::to_string(fitted.Tempo));
-    state.Length = MostUsedDivisor(fitted);
+    state.Length = MostUsed(fitted, DivisorOf, PlayDefaultLength);
     commands.push_back("L" + std::to_string(state.Length));
     for (const WrittenNote& note : fitted.Notes) {
         std::string length = note.Length.Divisor == state.Length ? "" : std::to_string(note.Length.Divisor);

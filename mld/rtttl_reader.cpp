@@ -163,4 +163,6 @@ bool RecognisesRtttl(std::string_view input) {
     return std::count(line.begin(), line.end(), ':') >= 2;
 }
 
-std::vector<TuneRead> ReadRtttlTunes(std::string_view input, const TuneChoice&) { return ReadTunePerLine(input, ReadRtttlTune); }
+std::vector<TuneRead> ReadRtttlTunes(std::string_view input, const TuneChoice&) {
+    return ReadTunePerLine(input, ReadRtttlTune);
+}

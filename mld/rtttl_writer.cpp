@@ -1,7 +1,6 @@
 #include "rtttl_writer.h"
 
 #include <cctype>
-#include <map>
 
 #include "note_lengths.h"
 
@@ -19,20 +18,14 @@ MldResult<std::string> WriteRtttlTune(const Tune& tune) {
     MldResult<std::string> written;
     const FittedTune fitted = FitNoteLengths(tune, {1, 900, RtttlDivisors, FullLength});
     if (const std::string warning = LargestErrorWarning(fitted); !warning.empty()) written.Warn(warning);
-    std::map<int, int> octaves;
-    for (const WrittenNote& note : fitted.Notes)
-        if (note.Key >= 0) ++octaves[OctaveOf(note.Key)];
-    int octave = 5, most = 0;
-    for (const auto& [value, count] : octaves)
-        if (count > most) {
-            octave = value;
-            most = count;
-        }
-    const int duration = MostUsedDivisor(fitted);
+    const int octave =
+        MostUsed(fitted, [](const WrittenNote& note) { return note.Key < 0 ? -1 : OctaveOf(note.Key); }, 5);
+    const int duration = MostUsed(fitted, DivisorOf, 4);
     std::string& text = written.Output;
     for (const char c : tune.Name)
         if (std::isalnum(static_cast<unsigned char>(c)) && text.size() < LongestName) text += c;
-    text += ":d=" + std::to_string(duration) + ",o=" + std::to_string(octave) + ",b=" + std::to_string(fitted.Tempo) + ":";
+    text += ":d=" + std::to_string(duration) + ",o=" + std::to_string(octave) + ",b=" + std::to_string(fitted.Tempo) +
+            ":";
     bool first = true;
     for (const WrittenNote& note : fitted.Notes) {
         if (!first) text += ",";
@@ -42,7 +35,8 @@ MldResult<std::string> WriteRtttlTune(const Tune& tune) {
             text += "p";
         } else {
             const int key = std::max(note.Key - 12, 0);
-            for (const char c : NoteNameInOctave(key)) text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const char c : NoteNameInOctave(key))
+                text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (OctaveOf(note.Key) != octave) text += std::to_string(OctaveOf(note.Key));
         }
         if (note.Length.Dotted) text += ".";

@@ -13,6 +13,13 @@ struct MldRun {
     std::string Err;
 };
 
+// A song's text: each line ended with CR LF.
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
 inline MldRun RunMldCommand(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::istringstream in(input);
     std::ostringstream out, err;

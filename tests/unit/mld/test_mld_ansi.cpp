@@ -7,11 +7,7 @@
 
 namespace {
 
-std::string Song(const std::vector<std::string>& lines) {
-    std::string song = ";standard input\r\n";
-    for (const std::string& line : lines) song += line + "\r\n";
-    return song;
-}
+std::string Song(const std::vector<std::string>& lines) { return ";standard input\r\n" + CrLfLines(lines); }
 
 TEST(MldAnsiImport, MusicStringsAmongTextAndColours) {
     struct Case {

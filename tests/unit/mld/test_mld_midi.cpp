@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string Song(const std::vector<std::string>& lines) {
-    std::string song;
-    for (const std::string& line : lines) song += line + "\r\n";
-    return song;
-}
-
 // A format-1 file at 96 ticks a quarter: a tempo track (120, then 240 a minute from the 4th
 // quarter), a melody on channel 1 with a rest, in running status, its note-offs as note-ons of
 // velocity 0; a chord track on channel 2 with more notes than the melody but fewer once its chords
@@ -44,20 +38,20 @@ TEST(MldMidiImport, TheMelodyByDefaultItsTimesFromTheTempoMap) {
     EXPECT_EQ(run.Code, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     // A quarter is 50 hundredths until the tempo doubles at tick 288, then 25.
-    EXPECT_EQ(run.Out, Song({";Melody", "TONE 440 50", "WAIT 50", "TONE 494 50", "TONE 523 25"}));
+    EXPECT_EQ(run.Out, CrLfLines({";Melody", "TONE 440 50", "WAIT 50", "TONE 494 50", "TONE 523 25"}));
 }
 
 TEST(MldMidiImport, TrackAndChannelChoose) {
     const std::string file = TempoMelodyAndChords();
     // The chords' highest notes: E4, then C4 sounds again when E4 ends, then D4.
-    const std::string chords = Song({";Chords", "TONE 330 50", "TONE 262 50", "TONE 294 75"});
+    const std::string chords = CrLfLines({";Chords", "TONE 330 50", "TONE 262 50", "TONE 294 75"});
     EXPECT_EQ(RunMldCommand({"import", "--track", "3", "-"}, file).Out, chords);
     EXPECT_EQ(RunMldCommand({"import", "--channel=2", "-"}, file).Out, chords);
     EXPECT_EQ(RunMldCommand({"import", "--track", "3", "--channel", "1", "-"}, file).Err,
               "mld: -: no notes to take in the file on that track and channel\n");
     const MldRun drums = RunMldCommand({"import", "--channel", "10", "-"}, file);
     EXPECT_EQ(drums.Code, 0);
-    EXPECT_TRUE(drums.Out.starts_with(Song({";standard input", "TONE 65 25", "TONE 65 25"}))) << drums.Out;
+    EXPECT_TRUE(drums.Out.starts_with(CrLfLines({";standard input", "TONE 65 25", "TONE 65 25"}))) << drums.Out;
     const MldRun noTrack = RunMldCommand({"import", "--track", "5", "-"}, file);
     EXPECT_EQ(noTrack.Code, 1);
     EXPECT_EQ(noTrack.Err, "mld: -: there is no track 5; the file has 4\n");
@@ -109,7 +103,7 @@ TEST(MldMidiImport, SkipsWhatTheFormatSaysToSkip) {
                              "XTRA" + Be(2, 4) + "zz" + MidiTrack(events);
     const MldRun run = RunMldCommand({"import", "-"}, file);
     EXPECT_EQ(run.Code, 0) << run.Err;
-    EXPECT_EQ(run.Out, Song({";a", "TONE 440 50", "TONE 440 50"}));
+    EXPECT_EQ(run.Out, CrLfLines({";a", "TONE 440 50", "TONE 440 50"}));
 }
 
 }  // namespace
