@@ -145,6 +145,7 @@ MidiFile ReadFile(std::string_view input) {
     if (bytes.Take(4) != "MThd") bytes.Fail("no MIDI header (\"MThd\")", 0);
     const uint32_t headerLength = bytes.Number(4);
     if (headerLength < 6) bytes.Fail("a header of " + std::to_string(headerLength) + " bytes", 4);
+    if (headerLength > input.size() - bytes.At) bytes.Fail("the file is cut inside the header", input.size());
     const std::size_t headerEnd = bytes.At + headerLength;
     const uint32_t format = bytes.Number(2);
     if (format > 1) bytes.Fail("format " + std::to_string(format) + " (only formats 0 and 1 hold one song)", 8);

@@ -103,6 +103,8 @@ TEST(MldImportFuzz, FoundInputs) {
         "\nD\x02\n\xc6\nD*\reee\r\n\n\n O0L7 BD\te\re\rB",
     };
     for (const std::string& bytes : found) EXPECT_EQ(Import(bytes), "");
+    // A MIDI header that claims 16 MB: read past the end of the input.
+    EXPECT_EQ(Import(std::string("\x03MThd\x00\xff\xff\x05\x00\x01\x00\x03\x25\x01", 15) + "MTrk"), "");
 }
 
 }  // namespace
