@@ -128,8 +128,7 @@ void PrepareCrashCopy() {
     // A copy is never wider than the song.
     struct stat song {};
     const std::string songPath = FileHostPath(Editor.SongFileName.View());
-    const mode_t mask = [] { const mode_t m = umask(0); umask(m); return m; }();
-    Crash.Mode = !songPath.empty() && stat(songPath.c_str(), &song) == 0 ? song.st_mode & 0777 : 0666 & ~mask;
+    Crash.Mode = !songPath.empty() && stat(songPath.c_str(), &song) == 0 ? song.st_mode & 0777 : NewFileMode();
     Crash.Note[0] = '\0';
     SetCrashProcedure(KeepSongAfterCrash);
 }

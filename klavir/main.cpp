@@ -11,6 +11,7 @@
 #include "printable_text.h"
 #include "recording.h"
 #include "recording_file.h"
+#include "safe_write.h"
 #include "terminal_host.h"
 
 namespace {
@@ -66,12 +67,6 @@ RecordingDate Now() {
     std::tm local{};
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // After the terminal is given back: what became of the song.

@@ -78,12 +78,6 @@ bool TakenIgnoringCase(const std::string& path) {
     return found;
 }
 
-mode_t CreationMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const OwnKindTest& ownKind,
@@ -124,8 +118,8 @@ MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const 
         return opened;
     }
     if (error == 0) {
-        if (!exists) fchmod(file.Created.Descriptor, CreationMode());
-        else if (old.st_nlink > 1 || !CopyFileProperties(file.Target, old, file.Created.Descriptor)) inPlace = true;
+        if (!exists) fchmod(file.Created.Descriptor, NewFileMode());
+        else if (!TakesThePlaceOf(file.Target, old, file.Created.Descriptor)) inPlace = true;
     }
     if (!inPlace) {
         file.Descriptor = file.Created.Descriptor;
@@ -193,7 +187,7 @@ MldResult<std::string> WriteNewFile(const std::function<std::string(int number)>
             written.Fail(path + ": " + Reason(error));
             return written;
         }
-        fchmod(file.Descriptor, CreationMode());
+        fchmod(file.Descriptor, NewFileMode());
         if (const int error = WriteAll(file.Descriptor, bytes.data(), bytes.size()); error != 0) {
             AbandonNewFile(file);
             written.Fail(path + ": " + Reason(error));

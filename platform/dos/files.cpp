@@ -108,7 +108,7 @@ void CreateNewAt(TextFile& file, const std::string& target, std::string_view mod
     }
     struct stat modelInfo {};
     if (ModelOf(model, modelInfo)) GiveCopyProperties(modelInfo, created.Descriptor);
-    else fchmod(created.Descriptor, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    else fchmod(created.Descriptor, NewFileMode());
     StartWriting(file, created, true);
 }
 
@@ -131,8 +131,8 @@ void CreateReplacing(TextFile& file, const std::string& target) {
         return;
     }
     if (!exists) {
-        fchmod(created.Descriptor, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
-    } else if (old.st_nlink > 1 || !CopyFileProperties(target, old, created.Descriptor)) {
+        fchmod(created.Descriptor, NewFileMode());
+    } else if (!TakesThePlaceOf(target, old, created.Descriptor)) {
         AbandonNewFile(created);
         file.InPlaceNeeded = true;
         file.TargetPath = target;

@@ -178,3 +178,13 @@ int RestoreFromBackup(const std::string& backupPath, int descriptor) {
     close(backup);
     return error;
 }
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool TakesThePlaceOf(const std::string& target, const struct stat& old, int descriptor) {
+    return old.st_nlink == 1 && CopyFileProperties(target, old, descriptor);
+}

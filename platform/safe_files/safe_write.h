@@ -29,6 +29,11 @@ void AbandonNewFile(NewFile& file);
 // Owner, group, mode, extended attributes and ACL (an extended attribute) of the file at modelPath
 // given to descriptor. False when any of them could not be given.
 bool CopyFileProperties(const std::string& modelPath, const struct stat& model, int descriptor);
+// The mode a new file gets from the umask: 0666 less its bits.
+mode_t NewFileMode();
+// Whether a new file (descriptor) can take the place of the file at target, whose stat is old: it
+// has no other names and takes its owner, group, mode and attributes. False: write it in place.
+bool TakesThePlaceOf(const std::string& target, const struct stat& old, int descriptor);
 // For a copy of a file (a backup, a copy of unsaved work): its mode, never wider than mode, and its
 // group where that is allowed.
 void GiveCopyProperties(const struct stat& model, int descriptor);
