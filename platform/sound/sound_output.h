@@ -12,6 +12,9 @@ public:
     // Every speaker change, in order, from the program's thread. Stamps are program time on the
     // host clock (CLOCK_MONOTONIC, microseconds): the computed deadline of the change.
     virtual void Change(const SpeakerChange& change) = 0;
+    // How long before its stamp a song's change should be made: an output that renders ahead of
+    // the clock takes a change made later only by moving it (and what follows) later.
+    virtual int64_t LeadMicros() const { return 0; }
     // Plays out what is due, completes the file or releases the device. Called once on every exit
     // path (never from a signal handler); the output is unusable afterwards.
     virtual void Finish() = 0;
