@@ -244,7 +244,8 @@ private:
         if (snd_pcm_avail_delay(Pcm, &availAfter, &delay) < 0) return true;
         const int64_t measured = MonotonicMicros();
         if (onset.Found) {
-            const int64_t framesAhead = delay - (end - onset.Frame);
+            // A device that took the frames at once has played the onset already.
+            const int64_t framesAhead = std::max<int64_t>(0, delay - (end - onset.Frame));
             OnsetLatency = measured + framesAhead * 1000000 / Setup.Rate - onset.Stamp;
         }
         TrackDeviceFill(Clock, end, static_cast<double>(Setup.BufferFrames - availAfter),
