@@ -206,6 +206,9 @@ private:
             Streaming = false;
             return false;
         }
+        // The first write may fall a frame short of the start threshold (the learned rate): a
+        // tick's wait for the rest would delay the tone by as much.
+        if (snd_pcm_state(Pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(Pcm);
         return true;
     }
 
