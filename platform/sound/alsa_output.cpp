@@ -29,7 +29,7 @@ constexpr int64_t TickMicros = 5000;
 constexpr int64_t MostFillMicros = 40000;
 // A song's changes are made ahead of their stamps by the fill (what the writer renders ahead of the
 // clock) and this much more, so a program thread that wakes this late is still in time.
-constexpr int64_t LateWakeMicros = 7000;
+constexpr int64_t LateWakeMicros = 15000;
 // With nothing to play for this long the device is stopped, so a silent program wakes nothing.
 constexpr int64_t IdleStopMicros = 500000;
 
