@@ -1,7 +1,7 @@
-// When each change of a song reaches the PC speaker's device, against its deadline (its stamp plus
-// the output's fixed latency), for a song of MELODIUM_BENCH_SONG_SECONDS (300 by default) played in
-// real time on a FIFO as the device, idle and with a spinning thread on every core. The changes are
-// made as the program makes them: each when the clock reaches its stamp.
+// When each change of a song reaches the PC speaker's device, against its stamp, for a song of
+// MELODIUM_BENCH_SONG_SECONDS (300 by default) played in real time on a FIFO as the device, idle and
+// with a spinning thread on every core. The changes are made as the program makes them: the first
+// at its stamp, the others the output's lead ahead.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,7 +45,7 @@ void PlaySongOnFifo(benchmark::State& state, bool busy) {
         int64_t beyond = 0;
         double sum = 0;
         for (std::size_t i = 0; i < changes.size(); ++i) {
-            const int64_t deviation = arrivals[i + 1].AtMicros - (changes[i].AtMicros + PcSpeakerLatencyMicros);
+            const int64_t deviation = arrivals[i + 1].AtMicros - changes[i].AtMicros;
             earliest = std::min(earliest, deviation);
             latest = std::max(latest, deviation);
             sum += static_cast<double>(deviation);

@@ -64,13 +64,15 @@ private:
     std::vector<std::thread> Spinners;
 };
 
-// Each change made when the clock reaches its stamp, as the program's thread makes it; returns how
-// late (microseconds) the latest one was made.
+// Each change made as the program's thread makes it: the first when the clock reaches its stamp,
+// as a key's tone after a wait for input, the others the output's lead ahead of theirs, as a
+// song's; returns how late (microseconds) the latest one was made.
 inline int64_t PlayAsTheProgramDoes(SoundOutput& output, const std::vector<SpeakerChange>& changes) {
     int64_t latest = 0;
     for (const SpeakerChange& change : changes) {
-        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(change.AtMicros)));
-        latest = std::max(latest, MonotonicMicros() - change.AtMicros);
+        const int64_t due = change.AtMicros - (&change == &changes.front() ? 0 : output.LeadMicros());
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(due)));
+        latest = std::max(latest, MonotonicMicros() - due);
         output.Change(change);
     }
     return latest;

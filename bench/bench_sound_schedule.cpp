@@ -1,7 +1,8 @@
-// How far each tone's first and last sample in the WAV output lies from where its stamps put it,
-// for a song of MELODIUM_BENCH_SONG_SECONDS (300 by default) played in real time, with the machine
-// idle and with a spinning thread on every core. The changes are made as the program makes them:
-// each when the clock reaches its stamp.
+// How far each tone's first and last sample lies from where its stamps put it, for a song of
+// MELODIUM_BENCH_SONG_SECONDS (300 by default) played in real time, with the machine idle and with a
+// spinning thread on every core. The WAV output gets each change when the clock reaches its stamp;
+// the ALSA output (the tests' recording device) gets the first at its stamp, as a key's tone after a
+// wait for input, and the others its lead ahead, as the terminal host makes them.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -9,13 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_song.h"
+#include "platform/sound/alsa_output.h"
 #include "platform/sound/device_clock.h"
 #include "platform/sound/wav_output.h"
 #include "platform/hardware/speaker.h"
@@ -33,13 +37,37 @@ std::vector<int16_t> ReadWav(const std::string& path) {
     return samples;
 }
 
-void PlaySongThroughWav(benchmark::State& state, bool busy) {
+std::vector<int16_t> ReadRaw(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return samples;
+}
+
+enum class Output { Wav, Alsa };
+
+// The ALSA output on the project's recording device (tests/alsa/record.conf), which writes every
+// frame it plays to a file.
+std::unique_ptr<SoundOutput> OpenOutput(Output kind, const std::string& path, std::string& problem) {
+    if (kind == Output::Wav) return OpenWavOutput(path, problem);
+    const std::filesystem::path config =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "alsa" / "record.conf";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    setenv("MELODIUM_ALSA_RECORD", path.c_str(), 1);
+    return OpenAlsaOutput("melodium_record", problem);
+}
+
+void PlaySong(benchmark::State& state, bool busy, Output kind) {
     for (auto _ : state) {
         auto load = std::make_unique<BusyCores>(busy);
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("melodium-bench-" + std::to_string(getpid()) + ".wav")).string();
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("melodium-bench-" + std::to_string(getpid()) + (kind == Output::Wav ? ".wav" : ".raw")))
+                                     .string();
         std::string problem;
-        auto output = OpenWavOutput(path, problem);
+        auto output = OpenOutput(kind, path, problem);
         if (output == nullptr) {
             load.reset();
             state.SkipWithError(("cannot write " + path + ": " + problem).c_str());
@@ -50,7 +78,7 @@ void PlaySongThroughWav(benchmark::State& state, bool busy) {
         output->Finish();
         load.reset();
 
-        const std::vector<int16_t> samples = ReadWav(path);
+        const std::vector<int16_t> samples = kind == Output::Wav ? ReadWav(path) : ReadRaw(path);
         std::filesystem::remove(path);
         const std::vector<ToneDeviation> tones = ToneDeviations(samples, changes, WavSampleRate);
         if (tones.empty()) {
@@ -73,10 +101,14 @@ void PlaySongThroughWav(benchmark::State& state, bool busy) {
     }
 }
 
-void BM_SoundScheduleIdle(benchmark::State& state) { PlaySongThroughWav(state, false); }
-void BM_SoundScheduleAllCoresBusy(benchmark::State& state) { PlaySongThroughWav(state, true); }
+void BM_SoundScheduleIdle(benchmark::State& state) { PlaySong(state, false, Output::Wav); }
+void BM_SoundScheduleAllCoresBusy(benchmark::State& state) { PlaySong(state, true, Output::Wav); }
+void BM_SoundScheduleAlsaIdle(benchmark::State& state) { PlaySong(state, false, Output::Alsa); }
+void BM_SoundScheduleAlsaAllCoresBusy(benchmark::State& state) { PlaySong(state, true, Output::Alsa); }
 
 }  // namespace
 
 BENCHMARK(BM_SoundScheduleIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_SoundScheduleAllCoresBusy)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SoundScheduleAlsaIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SoundScheduleAlsaAllCoresBusy)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -83,7 +83,9 @@ public:
     virtual MachineConfig Configuration() = 0;
     // Host clock in microseconds; it never goes back.
     virtual int64_t NowMicros() = 0;
-    // Returns when the host clock has reached the deadline. Input arriving meanwhile is kept.
+    // Returns when the host clock has reached the deadline, or earlier by the lead its sound output
+    // needs (the speaker changes that follow then come ahead of their stamps). Input arriving
+    // meanwhile is kept.
     virtual void SleepUntil(int64_t deadlineMicros) = 0;
     // Returns when at least one input event can be taken.
     virtual void WaitForInput() = 0;

@@ -23,13 +23,13 @@ constexpr unsigned RequestedRate = 48000;
 // seconds of latency.
 constexpr unsigned PeriodMicros = 5000;
 constexpr unsigned BufferMicros = 20000;
-// Frames are written once their program time is this far past, so a change made up to this late
-// (the program's thread woke late) still lands on its frame.
-constexpr int64_t SlackMicros = 7000;
 // How often the writer wakes to top the device up; after each write the buffer is full but for
 // one tick (a server behind the plugin starves on a half-empty buffer), and at most this full.
 constexpr int64_t TickMicros = 5000;
 constexpr int64_t MostFillMicros = 40000;
+// A song's changes are made ahead of their stamps by the fill (what the writer renders ahead of the
+// clock) and this much more, so a program thread that wakes this late is still in time.
+constexpr int64_t LateWakeMicros = 15000;
 // With nothing to play for this long the device is stopped, so a silent program wakes nothing.
 constexpr int64_t IdleStopMicros = 500000;
 
@@ -131,6 +131,8 @@ public:
 
     int64_t LastOnsetLatencyMicros() override { return OnsetLatency.load(); }
 
+    int64_t LeadMicros() const override { return FillMicros() + LateWakeMicros; }
+
     void Finish() override {
         if (Finished) return;
         Finished = true;
@@ -163,13 +165,14 @@ private:
                 nextTick = MonotonicMicros() + TickMicros;
                 continue;
             }
-            SleepUntilMicros(nextTick);
-            const int64_t now = MonotonicMicros();
-            nextTick = std::max(nextTick + TickMicros, now + 1);
+            // A change arriving wakes the writer at once: one made late goes out without waiting a tick.
+            Queue.Wait(nextTick);
             Queue.TakeAll(Pending);
+            const int64_t now = MonotonicMicros();
+            if (now >= nextTick) nextTick = std::max(nextTick + TickMicros, now + 1);
             if (!WriteDue(now)) {
                 if (Failed.load()) break;
-                Streaming = false;  // an underrun: start afresh at the fixed latency
+                Streaming = false;  // an underrun: start afresh
                 continue;
             }
             if (Renderer.Divisor != 0 || !Pending.empty()) {
@@ -181,15 +184,21 @@ private:
         }
     }
 
-    // The device's first frame from now sounds for program time now - slack - fill; what comes
-    // before that in program time was silence or is past.
+    int64_t FillMicros() const { return Setup.FillFrames * 1000000 / Setup.Rate; }
+
+    // The device's first frame sounds at once. A change made after a wait for input (its stamp past)
+    // starts on that frame; a song's change, made ahead of its stamp, keeps the latency the stream
+    // had before, so the song's rhythm goes on across the stop.
     bool StartStream() {
         if (snd_pcm_state(Pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(Pcm) < 0) {
             Failed = true;
             return false;
         }
         const int64_t now = MonotonicMicros();
-        AnchorDeviceClock(Clock, Renderer.NextSample + Setup.FillFrames, now - SlackMicros);
+        if (!Pending.empty() && Pending.front().AtMicros <= now) {
+            LatencyMicros = std::min(now - Pending.front().AtMicros, FillMicros());
+        }
+        AnchorDeviceClock(Clock, Renderer.NextSample, now - LatencyMicros);
         LastTrack = now;
         LastSound = now;
         Streaming = true;
@@ -197,15 +206,33 @@ private:
             Streaming = false;
             return false;
         }
+        // The first write may fall a frame short of the start threshold (the learned rate): a
+        // tick's wait for the rest would delay the tone by as much.
+        if (snd_pcm_state(Pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(Pcm);
         return true;
     }
 
-    // Writes every frame whose program time is at least the slack past; false after an underrun or
-    // a failure of the device.
+    // A change whose frame has already been written (made after a wait for input while the device
+    // still streamed) moves every later frame by its lateness, so it starts on the next frame
+    // written and what follows keeps its rhythm. Beyond a fill and a tick (the program thread was
+    // held up) it takes effect at once instead.
+    void AbsorbLateChange() {
+        if (Pending.empty()) return;
+        const int64_t stamp = Pending.front().AtMicros;
+        if (DeviceFrameAt(Clock, stamp) >= Renderer.NextSample) return;
+        const int64_t lateness = static_cast<int64_t>(DeviceMicrosAt(Clock, Renderer.NextSample)) - stamp;
+        if (LatencyMicros + lateness > FillMicros() + TickMicros) return;
+        LatencyMicros += lateness;
+        MoveDeviceClock(Clock, Renderer.NextSample, stamp);
+    }
+
+    // Renders ahead of the clock by the fill less the latency, so the device holds the fill; false
+    // after an underrun or a failure of the device.
     bool WriteDue(int64_t now) {
         const snd_pcm_sframes_t avail = snd_pcm_avail(Pcm);
         if (avail < 0) return Recover(static_cast<int>(avail));
-        const int64_t due = DeviceFrameAt(Clock, now - SlackMicros) - Renderer.NextSample;
+        AbsorbLateChange();
+        const int64_t due = DeviceFrameAt(Clock, now + FillMicros() - LatencyMicros) - Renderer.NextSample;
         const int64_t count = std::min<int64_t>(due, avail);
         if (count <= 0) return true;
         const int64_t end = Renderer.NextSample + count;
@@ -220,7 +247,8 @@ private:
         if (snd_pcm_avail_delay(Pcm, &availAfter, &delay) < 0) return true;
         const int64_t measured = MonotonicMicros();
         if (onset.Found) {
-            const int64_t framesAhead = delay - (end - onset.Frame);
+            // A device that took the frames at once has played the onset already.
+            const int64_t framesAhead = std::max<int64_t>(0, delay - (end - onset.Frame));
             OnsetLatency = measured + framesAhead * 1000000 / Setup.Rate - onset.Stamp;
         }
         TrackDeviceFill(Clock, end, static_cast<double>(Setup.BufferFrames - availAfter),
@@ -276,6 +304,9 @@ private:
     std::deque<SpeakerChange> Pending;
     std::vector<int16_t> Frames;
     bool Streaming = false;
+    // Program time sounds this much later than the clock (beyond the device's own delay): how late
+    // the change that started the stream came, and every late change absorbed since.
+    int64_t LatencyMicros = 0;
     int64_t LastTrack = 0;
     int64_t LastSound = 0;
     std::thread Writer;

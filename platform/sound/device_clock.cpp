@@ -42,10 +42,19 @@ int64_t DeviceFrameAt(const DeviceClock& clock, int64_t micros) {
     return clock.AnchorFrame + static_cast<int64_t>(std::floor(offset + 0.5));
 }
 
+double DeviceMicrosAt(const DeviceClock& clock, int64_t frame) {
+    return clock.AnchorMicros + static_cast<double>(frame - clock.AnchorFrame) / clock.FramesPerMicro;
+}
+
+void MoveDeviceClock(DeviceClock& clock, int64_t frame, int64_t micros) {
+    clock.AnchorFrame = frame;
+    clock.AnchorMicros = static_cast<double>(micros);
+}
+
 void TrackDeviceFill(DeviceClock& clock, int64_t nextFrame, double fill, double elapsedSeconds) {
     if (fill <= 0 || elapsedSeconds <= 0) return;
     // Keep the mapping continuous at the next frame to be written; only later frames move.
-    clock.AnchorMicros += static_cast<double>(nextFrame - clock.AnchorFrame) / clock.FramesPerMicro;
+    clock.AnchorMicros = DeviceMicrosAt(clock, nextFrame);
     clock.AnchorFrame = nextFrame;
 
     const double error = (fill - clock.TargetFill) / clock.NominalRate;

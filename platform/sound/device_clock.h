@@ -28,8 +28,12 @@ void InitDeviceClock(DeviceClock& clock, double nominalRate, double targetFill);
 // micros. The learned rate is kept.
 void AnchorDeviceClock(DeviceClock& clock, int64_t frame, int64_t micros);
 
-// The frame nearest to a stamp.
+// The frame nearest to a stamp, and the program time of a frame.
 int64_t DeviceFrameAt(const DeviceClock& clock, int64_t micros);
+double DeviceMicrosAt(const DeviceClock& clock, int64_t frame);
+
+// From here on frame sounds for program time micros; the rate and the loop's state are kept.
+void MoveDeviceClock(DeviceClock& clock, int64_t frame, int64_t micros);
 
 // After a write: nextFrame is the frame to be written next, fill the frames still queued in the
 // device, elapsedSeconds the time since the previous report. A device that takes every frame at

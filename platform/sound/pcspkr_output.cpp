@@ -109,7 +109,7 @@ public:
         if (Finished) return;
         std::unique_lock<std::mutex> guard(MadeLock);
         const std::chrono::steady_clock::time_point limit{
-            std::chrono::microseconds(MonotonicMicros() + PcSpeakerLatencyMicros + LongestSettleMicros)};
+            std::chrono::microseconds(MonotonicMicros() + LongestSettleMicros)};
         MadeSignal.wait_until(guard, limit, [this] { return Made == Given || Failed.load(); });
     }
 
@@ -122,6 +122,8 @@ public:
     }
 
     std::string Failure() const override { return FailureReason; }
+
+    int64_t LeadMicros() const override { return PcSpeakerLeadMicros; }
 
 private:
     void Run() {
@@ -140,7 +142,7 @@ private:
                 Queue.Wait();
                 continue;
             }
-            const int64_t due = Pending.front().AtMicros + PcSpeakerLatencyMicros;
+            const int64_t due = Pending.front().AtMicros;
             if (MonotonicMicros() < due) {
                 Queue.Wait(due);
                 continue;
@@ -150,7 +152,7 @@ private:
         // What is due by the end is made in time; then the speaker falls silent.
         const int64_t end = Queue.FinishMicros(MonotonicMicros());
         while (!Pending.empty() && Pending.front().AtMicros <= end) {
-            SleepUntilMicros(Pending.front().AtMicros + PcSpeakerLatencyMicros);
+            SleepUntilMicros(Pending.front().AtMicros);
             MakeFront();
         }
         Sound(0);

@@ -1,6 +1,6 @@
 // MELODIUM_SOUND=pcspkr[:DEVICE]: the tones on the real PC speaker. A thread of the output makes
-// each change at its program time plus a fixed latency, sleeping to absolute deadlines on the
-// monotonic clock; the speaker is silenced at the start and on every way out.
+// each change at its program time, sleeping to absolute deadlines on the monotonic clock, and one
+// that comes late (a key's tone) at once; the speaker is silenced at the start and on every way out.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 #include "sound_output.h"
 
-// The program's thread makes a change only once its stamp has passed, and on a busy machine it
-// may wake this late; the output's thread keeps every change this far behind its stamp.
-constexpr int64_t PcSpeakerLatencyMicros = 10000;
+// The output's lead: a song's changes are made this far ahead of their stamps, as far as the
+// program's thread may wake late on a busy machine, so that each is here before its time.
+constexpr int64_t PcSpeakerLeadMicros = 10000;
 
 // How a tone reaches the speaker: the input event device or the console's tone.
 class SpeakerPort {

@@ -16,6 +16,9 @@ public:
     // Returns once the changes given so far are made (a second at most). The host calls it before
     // the process stops, for a speaker that would otherwise keep its tone through the stop.
     virtual void Settle() {}
+    // How long before its stamp a song's change should be made: an output that renders ahead of
+    // the clock takes a change made later only by moving it (and what follows) later.
+    virtual int64_t LeadMicros() const { return 0; }
     // Plays out what is due, completes the file or releases the device. Called once on every exit
     // path (never from a signal handler); the output is unusable afterwards.
     virtual void Finish() = 0;

@@ -202,7 +202,10 @@ int64_t TerminalHost::RealMicros() {
 int64_t TerminalHost::NowMicros() { return RealMicros() - StoppedMicros; }
 
 void TerminalHost::SleepUntil(int64_t deadlineMicros) {
-    while (NowMicros() < deadlineMicros) Attend(deadlineMicros);
+    // Program time runs ahead of the clock by the sound's lead, so a song's changes reach the
+    // output before it renders their time.
+    const int64_t wakeAt = deadlineMicros - (Sound ? Sound->LeadMicros() : 0);
+    while (NowMicros() < wakeAt) Attend(wakeAt);
 }
 
 void TerminalHost::WaitForInput() {

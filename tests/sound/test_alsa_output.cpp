@@ -74,6 +74,34 @@ TEST_F(AlsaOutputTest, ATonePlaysWholeAfterTheDeviceWentIdle) {
     EXPECT_NEAR(MeasureHz(samples, bursts[1].First, bursts[1].Last, 48000), 880.1, 1);
 }
 
+TEST_F(AlsaOutputTest, ASongKeepsItsRhythmAfterAKeyStartedTone) {
+    // The song's first change is made at its stamp, as after a wait for input: with the device
+    // idle, and with it still streaming the silence after a tone (the change then comes after
+    // frames for its time were written). What follows, made ahead, keeps the first tone's rhythm.
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "device streaming" : "device idle");
+        std::filesystem::remove(Record);
+        std::string problem;
+        auto output = OpenAlsaOutput("melodium_record", problem);
+        ASSERT_NE(output, nullptr) << problem;
+        int64_t warmUpSamples = 0;
+        if (streaming) {
+            const std::vector<SongStep> warmUp = {{440, 50000}, {0, 100000}};
+            PlayInRealTime(*output, warmUp, MonotonicMicros(), LeadMicros);
+        }
+        const std::vector<SongStep> song = TestSong();
+        const std::vector<SpeakerChange> changes = PlayInRealTime(*output, song, MonotonicMicros(), LeadMicros);
+        output->Finish();
+        std::vector<int16_t> samples = Recorded();
+        if (streaming) {
+            const std::vector<Burst> bursts = FindBursts(samples);
+            ASSERT_FALSE(bursts.empty());
+            warmUpSamples = bursts.front().Last + 1;
+        }
+        ExpectTonesWhereStamped(std::span<const int16_t>(samples).subspan(warmUpSamples), changes, 48000);
+    }
+}
+
 TEST_F(AlsaOutputTest, NoUsableDeviceMeansSilenceAndAReasonButNoNoise) {
     testing::internal::CaptureStderr();
     for (const char* setting : {static_cast<const char*>(nullptr), "", "alsa", "alsa:no_such_device"}) {

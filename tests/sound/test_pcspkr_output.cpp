@@ -48,7 +48,7 @@ TEST(PcSpeakerOutput, EachChangeIsAToneEventAtItsDeadlineBetweenTwoSilences) {
     EXPECT_EQ(TonesOf(arrivals), expected);
     ASSERT_EQ(arrivals.size(), expected.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        EXPECT_GE(arrivals[i + 1].AtMicros, changes[i].AtMicros + PcSpeakerLatencyMicros) << "change " << i;
+        EXPECT_GE(arrivals[i + 1].AtMicros, changes[i].AtMicros) << "change " << i;
     }
 }
 

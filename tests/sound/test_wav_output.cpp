@@ -65,15 +65,28 @@ protected:
 };
 
 TEST_F(WavOutputTest, TonesLandOnTheirStampedSamples) {
+    // However early the program makes its changes (a song runs ahead of the clock by the live
+    // output's lead) or late (within the writer's latency), a tone stamped t starts on sample t.
     std::string problem;
-    auto output = OpenSoundOutput(("wav:" + Path.string()).c_str(), problem);
-    ASSERT_EQ(problem, "");
-    const std::vector<SongStep> song = TestSong();
-    const std::vector<SpeakerChange> changes = PlayInRealTime(*output, song, MonotonicMicros() + 30000);
-    output->Finish();
+    for (const int64_t lead : {int64_t{0}, int64_t{25000}, int64_t{150000}, -WavLatencyMicros / 2}) {
+        SCOPED_TRACE("changes made " + std::to_string(lead) + " us before their stamps");
+        std::filesystem::remove(Path);
+        const int64_t beforeOpen = MonotonicMicros();
+        auto output = OpenSoundOutput(("wav:" + Path.string()).c_str(), problem);
+        ASSERT_EQ(problem, "");
+        const int64_t afterOpen = MonotonicMicros();
+        const int64_t start = afterOpen + 30000;
+        const std::vector<SpeakerChange> changes = PlayInRealTime(*output, TestSong(), start, lead);
+        output->Finish();
 
-    const std::vector<int16_t> samples = ReadBack();
-    ExpectTonesWhereStamped(samples, changes, 48000);
+        const std::vector<int16_t> samples = ReadBack();
+        ExpectTonesWhereStamped(samples, changes, 48000);
+        // Counted from the opening, not only from the first tone.
+        const std::vector<Burst> bursts = FindBursts(samples);
+        ASSERT_FALSE(bursts.empty());
+        EXPECT_GE(bursts[0].First, SampleAtMicros(start, afterOpen, 48000) - 1);
+        EXPECT_LE(bursts[0].First, SampleAtMicros(start, beforeOpen, 48000) + 1);
+    }
 }
 
 TEST_F(WavOutputTest, FinishingMidToneLeavesACompleteFile) {
