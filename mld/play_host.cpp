@@ -24,7 +24,9 @@ PlayHost::~PlayHost() {
 int64_t PlayHost::NowMicros() { return MonotonicMicros() - StoppedMicros; }
 
 void PlayHost::SleepUntil(int64_t deadlineMicros) {
-    while (NowMicros() < deadlineMicros) Attend(deadlineMicros);
+    // As the terminal host: program time runs ahead of the clock by the sound's lead.
+    const int64_t wakeAt = deadlineMicros - Sound->LeadMicros();
+    while (NowMicros() < wakeAt) Attend(wakeAt);
 }
 
 void PlayHost::Speaker(const SpeakerChange& change) {
