@@ -145,12 +145,13 @@ class TerminalTimeTest(TerminalTestCase):
                 self.assertAlmostEqual((tone.start - played[i - 1].end) / 48, 30, delta=1.5, msg=f"wait {i}")
 
     def test_long_work_without_a_wait_shows_what_it_wrote(self):
-        # Three million lines that do nothing after a comment: the comment goes out while they are
+        # Twenty million lines that do nothing after a comment (a second of work, far more than the
+        # tenth of a second after which the screen is shown): the comment goes out while they are
         # read. The frame may stand for a moment only, so the bytes the terminal got are searched:
         # after the work the menu covers that row, and without a frame in between it never goes out.
         path = require_binary(self, "melodium")
         terminal = self.open_terminal()
-        write_chat_dat(terminal.workdir, ";Start\n" + "x\n" * 3000000 + ";End\n")
+        write_chat_dat(terminal.workdir, ";Start\n" + "x\n" * 20000000 + ";End\n")
         terminal.start([path])
         terminal.wait_for(menu_shown, what="the menu")
         terminal.type("D")
