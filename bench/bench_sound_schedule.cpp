@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,16 +32,6 @@ std::vector<int16_t> ReadWav(const std::string& path) {
     std::vector<int16_t> samples(static_cast<std::size_t>(info.frames));
     sf_readf_short(file, samples.data(), info.frames);
     sf_close(file);
-    return samples;
-}
-
-std::vector<int16_t> ReadRaw(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    }
     return samples;
 }
 
@@ -78,7 +66,7 @@ void PlaySong(benchmark::State& state, bool busy, Output kind) {
         output->Finish();
         load.reset();
 
-        const std::vector<int16_t> samples = kind == Output::Wav ? ReadWav(path) : ReadRaw(path);
+        const std::vector<int16_t> samples = kind == Output::Wav ? ReadWav(path) : ReadRawSamples(path);
         std::filesystem::remove(path);
         const std::vector<ToneDeviation> tones = ToneDeviations(samples, changes, WavSampleRate);
         if (tones.empty()) {

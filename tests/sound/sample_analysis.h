@@ -6,6 +6,9 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -130,4 +133,13 @@ inline std::vector<ToneDeviation> ToneDeviations(std::span<const int16_t> sample
         tones[i].Last = bursts[i].Last - (end - 1);
     }
     return tones;
+}
+
+// A file of 16-bit little-endian mono samples, as the tests' recording ALSA device writes it.
+inline std::vector<int16_t> ReadRawSamples(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
 }

@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,15 +34,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove(Record); }
 
-    std::vector<int16_t> Recorded() {
-        std::ifstream file(Record, std::ios::binary);
-        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
-        std::vector<int16_t> samples(bytes.size() / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        }
-        return samples;
-    }
+    std::vector<int16_t> Recorded() { return ReadRawSamples(Record.string()); }
 
     std::filesystem::path Record;
 };

@@ -33,6 +33,18 @@ protected:
         waitpid(child, &status, 0);
         return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    // In a child process: files may grow to 4 KB, a longer write fails with "file too large"; then
+    // the song's 750 lines are saved with Alt-S and the editor left with Alt-X.
+    void SaveUnderFileSizeLimit(const std::vector<std::string>& song) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Extended(Scan::S);
+        Extended(Scan::X);
+        Edit([&] {
+            for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
+        });
+    }
     // Whether the message row begins with text in colour.
     bool MessageBegins(std::string_view text, uint8_t colour) const {
         for (int i = 0; i < static_cast<int>(text.size()); ++i)
@@ -78,16 +90,8 @@ TEST_F(EditorSaving, AWriteThatFailsPartWayLeavesTheOldFileAndSaysWhy) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Files may grow to 4 KB here; a longer write fails with "file too large".
         close(pipeEnds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        Extended(Scan::S);
-        Extended(Scan::X);
-        Edit([&] {
-            for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
-        });
+        SaveUnderFileSizeLimit(song);
         std::string row;
         for (int column = 1; column <= 57; ++column) row += static_cast<char>(host.AttrAt(column, 3) == 12 ? host.CharAt(column, 3) : '?');
         const auto written = write(pipeEnds[1], row.data(), row.size());
@@ -235,15 +239,8 @@ TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
     std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
     std::vector<std::string> song(750, std::string(40, 'n'));
     EXPECT_TRUE(InChild([&] {
-        // Files may grow to 4 KB here: the backup fits, the new song does not.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        Extended(Scan::S);
-        Extended(Scan::X);
-        Edit([&] {
-            for (int16_t n = 1; n <= 750; ++n) LineAt(n) = std::string_view(song[n - 1]);
-        });
+        // The backup fits in 4 KB, the new song does not.
+        SaveUnderFileSizeLimit(song);
         return MessageBegins("Not saved (file too large); put back from \"SONG.BAK\".", 12);
     }));
     EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
