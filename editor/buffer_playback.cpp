@@ -1,8 +1,8 @@
-#include "buffer_playback.h"
+#include "editor/buffer_playback.h"
 
-#include "editor_buffer.h"
-#include "keyboard.h"
-#include "song_interpreter.h"
+#include "editor/editor_buffer.h"
+#include "platform/hardware/keyboard.h"
+#include "song/song_interpreter.h"
 
 void PlayBuffer() {
     Editor.EditPlayAborted = false;

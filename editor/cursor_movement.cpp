@@ -1,8 +1,8 @@
-#include "cursor_movement.h"
+#include "editor/cursor_movement.h"
 
-#include "console.h"
-#include "editor_buffer.h"
-#include "editor_screen.h"
+#include "platform/hardware/console.h"
+#include "editor/editor_buffer.h"
+#include "editor/editor_screen.h"
 
 void CursorLeft() {
     if (Editor.CurrentColumn == 1) {

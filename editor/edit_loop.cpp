@@ -1,15 +1,15 @@
-#include "edit_loop.h"
+#include "editor/edit_loop.h"
 
 #include <cstdint>
 
-#include "buffer_playback.h"
-#include "console.h"
-#include "cursor_movement.h"
-#include "editor_buffer.h"
-#include "editor_save.h"
-#include "editor_screen.h"
-#include "key_reader.h"
-#include "typing.h"
+#include "editor/buffer_playback.h"
+#include "platform/hardware/console.h"
+#include "editor/cursor_movement.h"
+#include "editor/editor_buffer.h"
+#include "editor/editor_save.h"
+#include "editor/editor_screen.h"
+#include "toolkit/key_reader.h"
+#include "editor/typing.h"
 
 namespace {
 

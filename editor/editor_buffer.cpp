@@ -1,4 +1,4 @@
-#include "editor_buffer.h"
+#include "editor/editor_buffer.h"
 
 EditorState Editor;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 constexpr int16_t MaxSongLines = 750;
 constexpr int16_t TextWindowRows = 20;

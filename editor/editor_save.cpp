@@ -1,13 +1,13 @@
-#include "editor_save.h"
+#include "editor/editor_save.h"
 
 #include <string>
 
-#include "console.h"
-#include "editor_buffer.h"
-#include "editor_screen.h"
-#include "emergency_copy.h"
-#include "printable_text.h"
-#include "string_helpers.h"
+#include "platform/hardware/console.h"
+#include "editor/editor_buffer.h"
+#include "editor/editor_screen.h"
+#include "editor/emergency_copy.h"
+#include "platform/host/printable_text.h"
+#include "text/string_helpers.h"
 
 namespace {
 

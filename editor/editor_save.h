@@ -2,8 +2,8 @@
 // colour 12 which file could not be written and why.
 #pragma once
 
-#include "short_string.h"
-#include "song_file.h"
+#include "text/short_string.h"
+#include "editor/song_file.h"
 
 // "Saving", the quoted name and during, then the save of file and its outcome; true when saved.
 bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved);

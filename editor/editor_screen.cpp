@@ -1,13 +1,13 @@
-#include "editor_screen.h"
+#include "editor/editor_screen.h"
 
 #include <cstdio>
 #include <string>
 
-#include "console.h"
-#include "editor_buffer.h"
-#include "note_table.h"
-#include "screen_writer.h"
-#include "string_helpers.h"
+#include "platform/hardware/console.h"
+#include "editor/editor_buffer.h"
+#include "text/note_table.h"
+#include "toolkit/screen_writer.h"
+#include "text/string_helpers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 constexpr int StatusRow = 4;
 constexpr int MessageRow = 3;

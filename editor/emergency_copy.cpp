@@ -1,4 +1,4 @@
-#include "emergency_copy.h"
+#include "editor/emergency_copy.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directories.h"
-#include "editor_buffer.h"
-#include "exit.h"
-#include "files.h"
-#include "safe_write.h"
-#include "song_file.h"
-#include "state_directory.h"
+#include "platform/dos/directories.h"
+#include "editor/editor_buffer.h"
+#include "platform/hardware/exit.h"
+#include "platform/dos/files.h"
+#include "platform/safe_files/safe_write.h"
+#include "editor/song_file.h"
+#include "platform/safe_files/state_directory.h"
 
 namespace {
 

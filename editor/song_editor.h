@@ -5,9 +5,9 @@
 #include <bitset>
 #include <string_view>
 
-#include "console.h"
-#include "input_field.h"
-#include "key_reader.h"
+#include "platform/hardware/console.h"
+#include "toolkit/input_field.h"
+#include "toolkit/key_reader.h"
 
 // The field that asks for the song: white on blue after a yellow prompt, inserting from the first
 // character, which replaces the answer; Enter and Esc end it.

@@ -1,14 +1,14 @@
-#include "song_file.h"
+#include "editor/song_file.h"
 
 #include <cerrno>
 
-#include "console.h"
-#include "directories.h"
-#include "dos_errors.h"
-#include "editor_buffer.h"
-#include "files.h"
-#include "state_directory.h"
-#include "string_helpers.h"
+#include "platform/hardware/console.h"
+#include "platform/dos/directories.h"
+#include "platform/dos/dos_errors.h"
+#include "editor/editor_buffer.h"
+#include "platform/dos/files.h"
+#include "platform/safe_files/state_directory.h"
+#include "text/string_helpers.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "directories.h"
-#include "short_string.h"
+#include "platform/dos/directories.h"
+#include "text/short_string.h"
 
 constexpr int LoadedLineLength = 40;
 

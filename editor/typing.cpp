@@ -1,11 +1,11 @@
-#include "typing.h"
+#include "editor/typing.h"
 
 #include <string>
 
-#include "console.h"
-#include "cursor_movement.h"
-#include "editor_buffer.h"
-#include "editor_screen.h"
+#include "platform/hardware/console.h"
+#include "editor/cursor_movement.h"
+#include "editor/editor_buffer.h"
+#include "editor/editor_screen.h"
 
 namespace {
 

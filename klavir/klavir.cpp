@@ -1,14 +1,14 @@
-#include "klavir.h"
+#include "klavir/klavir.h"
 
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "exit.h"
-#include "keyboard.h"
-#include "note_table.h"
-#include "recording.h"
-#include "speaker.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/exit.h"
+#include "platform/hardware/keyboard.h"
+#include "text/note_table.h"
+#include "klavir/recording.h"
+#include "platform/hardware/speaker.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "command_line.h"
-#include "klavir.h"
-#include "printable_text.h"
-#include "recording.h"
-#include "recording_file.h"
-#include "safe_write.h"
-#include "terminal_host.h"
+#include "platform/terminal/command_line.h"
+#include "klavir/klavir.h"
+#include "platform/host/printable_text.h"
+#include "klavir/recording.h"
+#include "klavir/recording_file.h"
+#include "platform/safe_files/safe_write.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "recording.h"
+#include "klavir/recording.h"
 
-#include "console.h"
-#include "exit.h"
-#include "machine.h"
-#include "recording_file.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/exit.h"
+#include "platform/hardware/machine.h"
+#include "klavir/recording_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "song_recorder.h"
+#include "klavir/song_recorder.h"
 
 // No recording: the piano alone, as without --record.
 void InitRecording();

@@ -1,13 +1,13 @@
-#include "recording_file.h"
+#include "klavir/recording_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "printable_text.h"
-#include "safe_write.h"
-#include "state_directory.h"
+#include "platform/host/printable_text.h"
+#include "platform/safe_files/safe_write.h"
+#include "platform/safe_files/state_directory.h"
 
 namespace {
 

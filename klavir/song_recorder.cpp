@@ -1,4 +1,4 @@
-#include "song_recorder.h"
+#include "klavir/song_recorder.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "command_line.h"
-#include "dos_services.h"
-#include "main_menu.h"
-#include "terminal_host.h"
+#include "platform/terminal/command_line.h"
+#include "platform/dos/dos_services.h"
+#include "melodium/main_menu.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace {
 

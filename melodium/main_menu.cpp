@@ -1,15 +1,15 @@
-#include "main_menu.h"
+#include "melodium/main_menu.h"
 
-#include "console.h"
-#include "exit.h"
-#include "files.h"
-#include "key_reader.h"
-#include "keyboard.h"
-#include "pick_and_play.h"
-#include "song_editor.h"
-#include "song_interpreter.h"
-#include "speaker.h"
-#include "startup.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/exit.h"
+#include "platform/dos/files.h"
+#include "toolkit/key_reader.h"
+#include "platform/hardware/keyboard.h"
+#include "melodium/pick_and_play.h"
+#include "editor/song_editor.h"
+#include "song/song_interpreter.h"
+#include "platform/hardware/speaker.h"
+#include "melodium/startup.h"
 
 namespace {
 

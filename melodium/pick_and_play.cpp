@@ -1,14 +1,14 @@
-#include "pick_and_play.h"
+#include "melodium/pick_and_play.h"
 
-#include "console.h"
-#include "files.h"
-#include "keyboard.h"
-#include "main_menu.h"
-#include "picker_commands.h"
-#include "picker_settings.h"
-#include "song_interpreter.h"
-#include "speaker.h"
-#include "string_helpers.h"
+#include "platform/hardware/console.h"
+#include "platform/dos/files.h"
+#include "platform/hardware/keyboard.h"
+#include "melodium/main_menu.h"
+#include "picker/picker_commands.h"
+#include "picker/picker_settings.h"
+#include "song/song_interpreter.h"
+#include "platform/hardware/speaker.h"
+#include "text/string_helpers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "startup.h"
+#include "melodium/startup.h"
 
-#include "input_field.h"
-#include "key_reader.h"
-#include "picker_startup.h"
-#include "screen_state.h"
-#include "screen_writer.h"
-#include "string_helpers.h"
+#include "toolkit/input_field.h"
+#include "toolkit/key_reader.h"
+#include "picker/picker_startup.h"
+#include "toolkit/screen_state.h"
+#include "toolkit/screen_writer.h"
+#include "text/string_helpers.h"
 
 void StartModules() {
     // The console comes up with its break check on.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mld_program.h"
+#include "mld/mld_program.h"
 
 int main(int argc, char** argv) {
     // A WAV that reaches the file-size limit is a failed write to report, not the end of mld.

@@ -1,4 +1,4 @@
-#include "mld_input.h"
+#include "mld/mld_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <istream>
 
-#include "dos_errors.h"
+#include "platform/dos/dos_errors.h"
 
 namespace {
 

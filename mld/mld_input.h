@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "files.h"
-#include "mld_result.h"
+#include "platform/dos/files.h"
+#include "mld/mld_result.h"
 
 // Far more than any tune or song holds; what is larger is not one.
 constexpr std::size_t LargestInputBytes = 8 * 1024 * 1024;

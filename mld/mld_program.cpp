@@ -1,4 +1,4 @@
-#include "mld_program.h"
+#include "mld/mld_program.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,15 +6,15 @@
 #include <map>
 #include <optional>
 
-#include "mld_input.h"
-#include "printable_text.h"
-#include "song_check.h"
-#include "song_export.h"
-#include "song_play.h"
-#include "song_render.h"
-#include "sound_report.h"
-#include "tune_formats.h"
-#include "tune_import.h"
+#include "mld/mld_input.h"
+#include "platform/host/printable_text.h"
+#include "mld/commands/song_check.h"
+#include "mld/commands/song_export.h"
+#include "mld/commands/song_play.h"
+#include "mld/commands/song_render.h"
+#include "mld/commands/sound_report.h"
+#include "mld/formats/tune_formats.h"
+#include "mld/commands/tune_import.h"
 
 namespace {
 

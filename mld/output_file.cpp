@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "mld/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "mld_input.h"
+#include "mld/mld_input.h"
 
 namespace {
 

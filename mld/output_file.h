@@ -10,8 +10,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "mld_result.h"
-#include "safe_write.h"
+#include "mld/mld_result.h"
+#include "platform/safe_files/safe_write.h"
 
 // Whether the start of an existing file (up to LargestInputBytes of it; whole tells whether that
 // is all of it) is a file of the command's own kind, which it may replace.

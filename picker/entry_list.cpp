@@ -1,10 +1,10 @@
-#include "entry_list.h"
+#include "picker/entry_list.h"
 
-#include "directories.h"
-#include "heap.h"
-#include "picker_settings.h"
-#include "screen_writer.h"
-#include "string_helpers.h"
+#include "platform/dos/directories.h"
+#include "platform/dos/heap.h"
+#include "picker/picker_settings.h"
+#include "toolkit/screen_writer.h"
+#include "text/string_helpers.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "directories.h"
-#include "picker_state.h"
-#include "short_string.h"
+#include "platform/dos/directories.h"
+#include "picker/picker_state.h"
+#include "text/short_string.h"
 
 // A short string as it lies in memory: its length, then its characters.
 template <std::size_t Capacity>

@@ -1,4 +1,4 @@
-#include "entry_sort.h"
+#include "picker/entry_sort.h"
 
 #include <utility>
 

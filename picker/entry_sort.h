@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "entry_list.h"
+#include "picker/entry_list.h"
 
 namespace SortKeys {
 constexpr uint8_t Dos = 1, Name = 2, Ext = 3, Size = 4, Time = 5;

@@ -1,10 +1,10 @@
-#include "list_view.h"
+#include "picker/list_view.h"
 
-#include "key_reader.h"
-#include "picker_display.h"
-#include "picker_settings.h"
-#include "picker_state.h"
-#include "screen_state.h"
+#include "toolkit/key_reader.h"
+#include "picker/picker_display.h"
+#include "picker/picker_settings.h"
+#include "picker/picker_state.h"
+#include "toolkit/screen_state.h"
 
 namespace {
 

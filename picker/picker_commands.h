@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "picker_state.h"
+#include "picker/picker_state.h"
 
 // mask: a pattern with an optional drive and directory; its first 80 characters count. The name
 // is empty unless result is PickChosen. The DOS current directory never changes.

@@ -1,15 +1,15 @@
-#include "picker_display.h"
+#include "picker/picker_display.h"
 
 #include <algorithm>
 
-#include "entry_list.h"
-#include "heap.h"
-#include "key_reader.h"
-#include "picker_settings.h"
-#include "console.h"
-#include "screen_state.h"
-#include "screen_writer.h"
-#include "string_helpers.h"
+#include "picker/entry_list.h"
+#include "platform/dos/heap.h"
+#include "toolkit/key_reader.h"
+#include "picker/picker_settings.h"
+#include "platform/hardware/console.h"
+#include "toolkit/screen_state.h"
+#include "toolkit/screen_writer.h"
+#include "text/string_helpers.h"
 
 namespace {
 

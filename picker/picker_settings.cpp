@@ -1,4 +1,4 @@
-#include "picker_settings.h"
+#include "picker/picker_settings.h"
 
 PickerSettingsRecord PickerSettings = StartUpPickerSettings;
 

@@ -1,8 +1,8 @@
-#include "picker_startup.h"
+#include "picker/picker_startup.h"
 
-#include "key_reader.h"
-#include "picker_settings.h"
-#include "screen_writer.h"
+#include "toolkit/key_reader.h"
+#include "picker/picker_settings.h"
+#include "toolkit/screen_writer.h"
 
 void InitPicker() {
     PickerSettings = ScreenWriter.ColourScreen ? StartUpPickerSettings : MonochromeStartUpPickerSettings;

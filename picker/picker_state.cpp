@@ -1,4 +1,4 @@
-#include "picker_state.h"
+#include "picker/picker_state.h"
 
 PickerStateRecord Picker;
 bool OutOfMemory = false;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "screen_state.h"
-#include "short_string.h"
+#include "toolkit/screen_state.h"
+#include "text/short_string.h"
 
 using PickerPath = ShortString<80>;
 

@@ -1,9 +1,9 @@
-#include "song_interpreter.h"
+#include "song/song_interpreter.h"
 
-#include "console.h"
-#include "keyboard.h"
-#include "speaker.h"
-#include "string_helpers.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/hardware/speaker.h"
+#include "text/string_helpers.h"
 
 InterpreterState Interpreter;
 

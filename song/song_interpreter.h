@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
-#include "short_string.h"
+#include "platform/dos/files.h"
+#include "text/short_string.h"
 
 struct InterpreterState {
     bool PlayAborted = false;

@@ -1,4 +1,4 @@
-#include "string_helpers.h"
+#include "text/string_helpers.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 void InitStringHelpers();
 

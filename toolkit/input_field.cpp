@@ -1,13 +1,13 @@
-#include "input_field.h"
+#include "toolkit/input_field.h"
 
 #include <algorithm>
 
-#include "console.h"
-#include "key_reader.h"
-#include "screen_state.h"
-#include "screen_writer.h"
-#include "speaker.h"
-#include "string_helpers.h"
+#include "platform/hardware/console.h"
+#include "toolkit/key_reader.h"
+#include "toolkit/screen_state.h"
+#include "toolkit/screen_writer.h"
+#include "platform/hardware/speaker.h"
+#include "text/string_helpers.h"
 
 InputSettingsRecord InputSettings;
 uint8_t LastFieldKey = 0;

@@ -5,7 +5,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 struct InputSettingsRecord {
     uint8_t PadChar = 0;          // fills the field after the text

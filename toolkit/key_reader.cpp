@@ -1,8 +1,8 @@
-#include "key_reader.h"
+#include "toolkit/key_reader.h"
 
-#include "keyboard.h"
-#include "mouse_driver.h"
-#include "speaker.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/dos/mouse_driver.h"
+#include "platform/hardware/speaker.h"
 
 KeyReaderState KeyReader;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scan_codes.h"
+#include "platform/hardware/scan_codes.h"
 
 // The extended-key translation: the code of a scan code that came after a 0, or 0 when the
 // keystroke is swallowed.

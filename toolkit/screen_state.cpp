@@ -1,12 +1,12 @@
-#include "screen_state.h"
+#include "toolkit/screen_state.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console.h"
-#include "registers.h"
-#include "video.h"
-#include "video_bios.h"
+#include "platform/hardware/console.h"
+#include "platform/dos/registers.h"
+#include "platform/hardware/video.h"
+#include "platform/dos/video_bios.h"
 
 ScreenStateRecord ScreenState;
 

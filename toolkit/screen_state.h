@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screen_writer.h"
+#include "toolkit/screen_writer.h"
 
 struct ScreenStateRecord {
     uint8_t ScreenRows = 25;

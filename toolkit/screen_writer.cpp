@@ -1,11 +1,11 @@
-#include "screen_writer.h"
+#include "toolkit/screen_writer.h"
 
 #include <algorithm>
 #include <string>
 
-#include "registers.h"
-#include "video.h"
-#include "video_bios.h"
+#include "platform/dos/registers.h"
+#include "platform/hardware/video.h"
+#include "platform/dos/video_bios.h"
 
 ScreenWriterState ScreenWriter;
 

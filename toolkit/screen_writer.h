@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 // Where the text screen lies: a segment, and a byte offset within it.
 struct ScreenAddress {

@@ -1,10 +1,10 @@
-#include "directories.h"
+#include "platform/dos/directories.h"
 
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "dos_names.h"
+#include "platform/dos/dos_names.h"
 
 struct DirectorySearch {
     std::shared_ptr<const DirectoryNames> Names;

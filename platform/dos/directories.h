@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 constexpr uint8_t ReadOnlyAttribute = 0x01;
 constexpr uint8_t HiddenAttribute = 0x02;

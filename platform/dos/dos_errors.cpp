@@ -1,4 +1,4 @@
-#include "dos_errors.h"
+#include "platform/dos/dos_errors.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "machine.h"
-#include "string_helpers.h"
+#include "platform/hardware/machine.h"
+#include "text/string_helpers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 // An 8.3 name as DOS compares it: 8 characters of name and 3 of extension, padded with blanks.
 using DosFields = std::array<char, 11>;

@@ -1,9 +1,9 @@
-#include "dos_services.h"
+#include "platform/dos/dos_services.h"
 
-#include "dos_names.h"
-#include "files.h"
-#include "heap.h"
-#include "video_bios.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/files.h"
+#include "platform/dos/heap.h"
+#include "platform/dos/video_bios.h"
 
 void ResetDosServices() {
     ResetVideoBios();

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "platform/dos/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directories.h"
-#include "dos_errors.h"
-#include "dos_names.h"
-#include "safe_write.h"
-#include "video.h"
+#include "platform/dos/directories.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_names.h"
+#include "platform/safe_files/safe_write.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

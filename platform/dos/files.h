@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 struct TextFile {
     enum class Mode : uint8_t { Closed, Reading, Writing };

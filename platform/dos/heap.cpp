@@ -1,11 +1,11 @@
-#include "heap.h"
+#include "platform/dos/heap.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <map>
 #include <vector>
 
-#include "machine.h"
+#include "platform/hardware/machine.h"
 
 namespace {
 

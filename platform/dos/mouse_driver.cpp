@@ -1,8 +1,8 @@
-#include "mouse_driver.h"
+#include "platform/dos/mouse_driver.h"
 
-#include "keyboard.h"
-#include "machine.h"
-#include "pointer.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/pointer.h"
 
 namespace {
 bool DriverInstalled() { return CurrentConfig().MouseDriverInstalled; }

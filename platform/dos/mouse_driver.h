@@ -1,7 +1,7 @@
 // The INT 33h mouse driver over the mouse hardware that the host reports.
 #pragma once
 
-#include "registers.h"
+#include "platform/dos/registers.h"
 
 // True when the INT 33h vector is set and its handler is more than a bare IRET.
 bool MouseServiceInstalled();

@@ -1,8 +1,8 @@
-#include "video_bios.h"
+#include "platform/dos/video_bios.h"
 
-#include "console.h"
-#include "machine.h"
-#include "video.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

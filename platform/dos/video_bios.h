@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "registers.h"
+#include "platform/dos/registers.h"
 
 void ResetVideoBios();  // machine start
 

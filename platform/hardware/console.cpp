@@ -1,9 +1,9 @@
-#include "console.h"
+#include "platform/hardware/console.h"
 
 #include <cstring>
 
-#include "machine.h"
-#include "video.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

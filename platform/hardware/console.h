@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "short_string.h"
+#include "text/short_string.h"
 
 // The 16 text colours of the PC, for the console and for attribute bytes.
 namespace Colour {

@@ -1,10 +1,10 @@
-#include "exit.h"
+#include "platform/hardware/exit.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "machine.h"
-#include "video.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

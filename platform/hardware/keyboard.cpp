@@ -1,12 +1,12 @@
-#include "keyboard.h"
+#include "platform/hardware/keyboard.h"
 
 #include <array>
 
-#include "console.h"
-#include "exit.h"
-#include "machine.h"
-#include "pointer.h"
-#include "video.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/exit.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/pointer.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

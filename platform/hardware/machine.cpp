@@ -1,4 +1,4 @@
-#include "machine.h"
+#include "platform/hardware/machine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 // Puts the machine on a host: takes the configuration and sets program time to its clock. The
 // devices are reset by `StartMachine` (power_on.h), which calls this first.

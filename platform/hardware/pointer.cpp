@@ -1,4 +1,4 @@
-#include "pointer.h"
+#include "platform/hardware/pointer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 constexpr int PointerWidth = 640;
 constexpr int PointerHeight = 200;

@@ -1,13 +1,13 @@
-#include "power_on.h"
+#include "platform/hardware/power_on.h"
 
 #include <algorithm>
 
-#include "console.h"
-#include "exit.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "speaker.h"
-#include "video.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/exit.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/speaker.h"
+#include "platform/hardware/video.h"
 
 void StartMachine(Host& host) {
     MachineConfig config = host.Configuration();

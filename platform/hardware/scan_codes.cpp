@@ -1,4 +1,4 @@
-#include "scan_codes.h"
+#include "platform/hardware/scan_codes.h"
 
 #include <cctype>
 #include <cstring>

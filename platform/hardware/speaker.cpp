@@ -1,7 +1,7 @@
-#include "speaker.h"
+#include "platform/hardware/speaker.h"
 
-#include "machine.h"
-#include "video.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

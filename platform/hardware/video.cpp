@@ -1,8 +1,8 @@
-#include "video.h"
+#include "platform/hardware/video.h"
 
 #include <array>
 
-#include "machine.h"
+#include "platform/hardware/machine.h"
 
 namespace {
 

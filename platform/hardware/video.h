@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 constexpr int ScreenColumns = 80;
 constexpr int MaxScreenRows = 50;

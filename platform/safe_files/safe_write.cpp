@@ -1,4 +1,4 @@
-#include "safe_write.h"
+#include "platform/safe_files/safe_write.h"
 
 #include <algorithm>
 #include <cerrno>

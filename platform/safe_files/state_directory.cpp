@@ -1,4 +1,4 @@
-#include "state_directory.h"
+#include "platform/safe_files/state_directory.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

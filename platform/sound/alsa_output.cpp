@@ -1,4 +1,4 @@
-#include "alsa_output.h"
+#include "platform/sound/alsa_output.h"
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "change_queue.h"
-#include "device_clock.h"
-#include "square_renderer.h"
+#include "platform/sound/change_queue.h"
+#include "platform/sound/device_clock.h"
+#include "platform/sound/square_renderer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "sound_output.h"
+#include "platform/sound/sound_output.h"
 
 class AlsaOutput : public SoundOutput {
 public:

@@ -1,4 +1,4 @@
-#include "band_limited_step.h"
+#include "platform/sound/band_limited_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <numbers>
 
-#include "fourier_transform.h"
+#include "platform/sound/fourier_transform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "change_queue.h"
+#include "platform/sound/change_queue.h"
 
 #include <algorithm>
 #include <chrono>

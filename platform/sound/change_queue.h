@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 class ChangeQueue {
 public:

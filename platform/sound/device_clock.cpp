@@ -1,4 +1,4 @@
-#include "device_clock.h"
+#include "platform/sound/device_clock.h"
 
 #include <algorithm>
 #include <cmath>

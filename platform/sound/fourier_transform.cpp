@@ -1,4 +1,4 @@
-#include "fourier_transform.h"
+#include "platform/sound/fourier_transform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pcspkr_device.h"
+#include "platform/sound/pcspkr_device.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "printable_text.h"
+#include "platform/host/printable_text.h"
 
 namespace {
 

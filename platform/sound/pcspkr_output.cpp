@@ -1,4 +1,4 @@
-#include "pcspkr_output.h"
+#include "platform/sound/pcspkr_output.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -19,11 +19,11 @@
 #include <thread>
 #include <utility>
 
-#include "change_queue.h"
-#include "device_clock.h"
-#include "pcspkr_device.h"
-#include "printable_text.h"
-#include "speaker.h"
+#include "platform/sound/change_queue.h"
+#include "platform/sound/device_clock.h"
+#include "platform/sound/pcspkr_device.h"
+#include "platform/host/printable_text.h"
+#include "platform/hardware/speaker.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "sound_output.h"
+#include "platform/sound/sound_output.h"
 
 // The output's lead: a song's changes are made this far ahead of their stamps, as far as the
 // program's thread may wake late on a busy machine, so that each is here before its time.

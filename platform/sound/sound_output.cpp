@@ -1,4 +1,4 @@
-#include "sound_output.h"
+#include "platform/sound/sound_output.h"
 
 #include <unistd.h>
 
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "alsa_output.h"
-#include "pcspkr_device.h"
-#include "pcspkr_output.h"
-#include "printable_text.h"
-#include "wav_output.h"
+#include "platform/sound/alsa_output.h"
+#include "platform/sound/pcspkr_device.h"
+#include "platform/sound/pcspkr_output.h"
+#include "platform/host/printable_text.h"
+#include "platform/sound/wav_output.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 class SoundOutput {
 public:

@@ -1,9 +1,9 @@
-#include "square_renderer.h"
+#include "platform/sound/square_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "speaker.h"
+#include "platform/hardware/speaker.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "band_limited_step.h"
-#include "host.h"
+#include "platform/sound/band_limited_step.h"
+#include "platform/host/host.h"
 
 // Peak of the ideal square; the band-limited wave overshoots it by almost a half after its edges.
 constexpr int16_t SquareAmplitude = 8000;

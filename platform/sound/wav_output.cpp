@@ -1,4 +1,4 @@
-#include "wav_output.h"
+#include "platform/sound/wav_output.h"
 
 #include <sndfile.h>
 
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "change_queue.h"
-#include "device_clock.h"
-#include "printable_text.h"
-#include "square_renderer.h"
+#include "platform/sound/change_queue.h"
+#include "platform/sound/device_clock.h"
+#include "platform/host/printable_text.h"
+#include "platform/sound/square_renderer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "sound_output.h"
+#include "platform/sound/sound_output.h"
 
 constexpr int WavSampleRate = 48000;
 // How far behind the clock the writer stays, so that a change made late still lands on its sample.

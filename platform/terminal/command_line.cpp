@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "platform/terminal/command_line.h"
 
 #include <cstdio>
 #include <cstring>

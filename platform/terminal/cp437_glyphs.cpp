@@ -1,4 +1,4 @@
-#include "cp437_glyphs.h"
+#include "platform/terminal/cp437_glyphs.h"
 
 #include <algorithm>
 #include <array>

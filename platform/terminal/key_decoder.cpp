@@ -1,10 +1,10 @@
-#include "key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <string>
 
-#include "scan_codes.h"
-#include "cp437_glyphs.h"
+#include "platform/hardware/scan_codes.h"
+#include "platform/terminal/cp437_glyphs.h"
 
 namespace {
 

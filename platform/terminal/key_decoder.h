@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 // A keystroke as the PC's BIOS reports it. Not Valid: the PC has no such key (Alt-Up, Ctrl-Tab)
 // and the keystroke is dropped.

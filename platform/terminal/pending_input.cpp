@@ -1,4 +1,4 @@
-#include "pending_input.h"
+#include "platform/terminal/pending_input.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 // ncurses' ESCDELAY, in milliseconds, when the environment does not say.
 constexpr int64_t DefaultEscDelayMicros = 100000;

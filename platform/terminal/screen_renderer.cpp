@@ -1,6 +1,6 @@
-#include "screen_renderer.h"
+#include "platform/terminal/screen_renderer.h"
 
-#include "cp437_glyphs.h"
+#include "platform/terminal/cp437_glyphs.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "terminal_profile.h"
+#include "platform/host/host.h"
+#include "platform/terminal/terminal_profile.h"
 
 enum class CursorLook : uint8_t { Unknown, Hidden, Normal, Insert };
 

@@ -1,4 +1,4 @@
-#include "terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,17 +16,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "exit.h"
-#include "host.h"
-#include "key_decoder.h"
-#include "pending_input.h"
-#include "power_on.h"
-#include "screen_renderer.h"
-#include "sound_output.h"
-#include "terminal_profile.h"
-#include "terminal_output.h"
-#include "terminal_signals.h"
-#include "video.h"
+#include "platform/hardware/exit.h"
+#include "platform/host/host.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/pending_input.h"
+#include "platform/hardware/power_on.h"
+#include "platform/terminal/screen_renderer.h"
+#include "platform/sound/sound_output.h"
+#include "platform/terminal/terminal_profile.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_signals.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal_output.h"
+#include "platform/terminal/terminal_output.h"
 
 #include <cerrno>
 #include <ctime>

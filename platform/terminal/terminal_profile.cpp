@@ -1,11 +1,11 @@
-#include "terminal_profile.h"
+#include "platform/terminal/terminal_profile.h"
 
 #include <curses.h>
 #include <term.h>
 
 #include <string_view>
 
-#include "printable_text.h"
+#include "platform/host/printable_text.h"
 
 namespace {
 

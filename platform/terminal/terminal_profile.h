@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 struct TerminalProfile {
     std::string Name;

@@ -1,12 +1,12 @@
-#include "terminal_signals.h"
+#include "platform/terminal/terminal_signals.h"
 
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
 
-#include "exit.h"
-#include "signal_pipe.h"
-#include "sound_output.h"
+#include "platform/hardware/exit.h"
+#include "platform/signals/signal_pipe.h"
+#include "platform/sound/sound_output.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <termios.h>
 
-#include "signal_pipe.h"
+#include "platform/signals/signal_pipe.h"
 
 // input: the terminal whose modes were saved; output: where the reset bytes go; reset: the bytes
 // that undo the host's settings. False when the pipe cannot be had.

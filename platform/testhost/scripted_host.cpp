@@ -1,12 +1,12 @@
-#include "scripted_host.h"
+#include "platform/testhost/scripted_host.h"
 
 #include <algorithm>
 
-#include "dos_services.h"
-#include "machine.h"
-#include "power_on.h"
-#include "scan_codes.h"
-#include "video.h"
+#include "platform/dos/dos_services.h"
+#include "platform/hardware/machine.h"
+#include "platform/hardware/power_on.h"
+#include "platform/hardware/scan_codes.h"
+#include "platform/hardware/video.h"
 
 namespace {
 

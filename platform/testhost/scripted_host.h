@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 // Thrown when the program waits for input that the script never sends.
 class ScriptExhausted : public std::runtime_error {

@@ -3,9 +3,9 @@
 // scan code), "4 25" for a character. A period ends it.
 #include <string>
 
-#include "console.h"
-#include "keyboard.h"
-#include "terminal_host.h"
+#include "platform/hardware/console.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "real_time_song.h"
+#include "tests/sound/real_time_song.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/hardware/speaker.h"
-#include "sample_analysis.h"
+#include "tests/sound/sample_analysis.h"
 
 std::vector<SongStep> TestSong() {
     return {{440, 100000}, {0, 50000},  {45, 300000},  {0, 20000},  {4050, 10000}, {0, 10000},

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/sound/device_clock.h"
-#include "event_fifo.h"
-#include "real_time_song.h"
+#include "tests/sound/event_fifo.h"
+#include "tests/sound/real_time_song.h"
 
 namespace {
 

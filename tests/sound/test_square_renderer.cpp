@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/hardware/speaker.h"
-#include "sample_analysis.h"
+#include "tests/sound/sample_analysis.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "platform/sound/device_clock.h"
 #include "platform/sound/square_renderer.h"
 #include "platform/sound/sound_output.h"
-#include "real_time_song.h"
-#include "sample_analysis.h"
+#include "tests/sound/real_time_song.h"
+#include "tests/sound/sample_analysis.h"
 
 using namespace std::string_literals;
 

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "mld/song_check.h"
+#include "mld/commands/song_check.h"
 #include "tests/unit/mld/mld_run.h"
 #include "tests/unit/temp_directory.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mld/song_export.h"
-#include "note_table.h"
+#include "mld/commands/song_export.h"
+#include "text/note_table.h"
 #include "tests/unit/mld/midi_bytes.h"
 #include "tests/unit/mld/mld_run.h"
 #include "tests/unit/temp_directory.h"

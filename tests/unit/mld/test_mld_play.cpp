@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "mld/play_input.h"
-#include "mld/song_play.h"
+#include "mld/commands/play_input.h"
+#include "mld/commands/song_play.h"
 #include "tests/unit/temp_directory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mld/song_render.h"
+#include "mld/commands/song_render.h"
 #include "platform/dos/files.h"
 #include "platform/sound/square_renderer.h"
 #include "platform/testhost/scripted_host.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mld/song_render.h"
+#include "mld/commands/song_render.h"
 #include "platform/dos/files.h"
 #include "platform/hardware/speaker.h"
 #include "platform/testhost/scripted_host.h"

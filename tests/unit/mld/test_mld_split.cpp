@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mld/tune_import.h"
+#include "mld/commands/tune_import.h"
 #include "tests/unit/mld/mld_run.h"
 #include "tests/unit/temp_directory.h"
 

@@ -1,0 +1,13 @@
+// A tune as a PLAY string: the tempo, the default length, octaves, articulation and notes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mld/mld_result.h"
+#include "mld/formats/tune.h"
+
+// The commands in order, each a piece that reads alone ("T120", "L8", "O4", "MN", "C#.", "P4").
+MldResult<std::vector<std::string>> PlayCommandsOf(const Tune& tune);
+// The commands as one line.
+MldResult<std::string> WritePlayTune(const Tune& tune);

@@ -1,0 +1,22 @@
+// A tune as chat song lines: a comment naming it, TONE and WAIT lines whose lengths are rounded
+// to hundredths with the error carried along, so no note boundary drifts from its exact time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mld/formats/tune.h"
+
+struct SongLines {
+    std::vector<std::string> Lines;     // without line ends
+    std::vector<TuneError> Warnings;    // where the note stands, and what was done to it
+};
+
+SongLines TuneToSongLines(const Tune& tune);
+
+// The whole hertz for a TONE line: the frequency moved by whole octaves until it rounds into 45 to
+// 4050 Hz (octaves tells by how many, up positive), then rounded so the speaker sounds it as it
+// would sound the exact frequency.
+int FoldIntoToneRange(double hz, int& octaves);
+// The comment line that names a tune, changed where needed so that it neither sounds nor waits.
+std::string NameComment(const std::string& name);

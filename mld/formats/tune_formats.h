@@ -1,0 +1,35 @@
+// The tune formats mld knows, as one table: the command line, the recognition of an input, the
+// help and the messages all read it. A format is its reader's file and one row here.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mld/mld_result.h"
+#include "mld/formats/tune.h"
+
+struct TuneFormat {
+    std::string_view Name;         // what --from takes
+    std::string_view Description;  // what --help says it is
+    // Whether the whole input, as bytes, is in this format.
+    bool (*Recognises)(std::string_view input);
+    // Every tune of the input, in order, as bytes: a format need not be text.
+    std::vector<TuneRead> (*Read)(std::string_view input, const TuneChoice& choice);
+    // The tune in this format, as bytes: its events are equal-tempered notes (A4 = 440 Hz) and
+    // silences, each with the song line it comes from.
+    MldResult<std::string> (*Write)(const Tune& tune);
+    bool Binary;  // never written to a terminal
+};
+
+// In the order recognition tries them; the last one takes any input.
+std::span<const TuneFormat> TuneFormats();
+// The format of that name; nullptr when there is none.
+const TuneFormat* FindTuneFormat(std::string_view name);
+const TuneFormat& RecogniseTuneFormat(std::string_view input);
+// The first format, the last left out, that recognises the input by a mark of its own; nullptr
+// when none does.
+const TuneFormat* FindTuneSignature(std::string_view input);
+// The names joined: ("|", "|") gives "rtttl|play", (", ", " or ") gives "rtttl or play".
+std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator);

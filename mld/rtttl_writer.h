@@ -1,9 +1,0 @@
-// A tune as ring-tone text: "name:d=8,o=5,b=125:c,d#,p,...".
-#pragma once
-
-#include <string>
-
-#include "mld_result.h"
-#include "tune.h"
-
-MldResult<std::string> WriteRtttlTune(const Tune& tune);
