@@ -5,7 +5,7 @@
 
 #include "platform/hardware/console.h"
 #include "editor/editor_buffer.h"
-#include "text/note_table.h"
+#include "song_format/note_table.h"
 #include "toolkit/screen_writer.h"
 #include "text/string_helpers.h"
 

@@ -6,7 +6,7 @@
 #include "platform/hardware/console.h"
 #include "platform/hardware/exit.h"
 #include "platform/hardware/keyboard.h"
-#include "text/note_table.h"
+#include "song_format/note_table.h"
 #include "klavir/recording.h"
 #include "platform/hardware/speaker.h"
 

@@ -17,8 +17,6 @@ struct RecordingDate {
 
 // The note as the piano plays it: a quarter of a second, 25 hundredths in a TONE line.
 constexpr int64_t RecordedNoteMicros = 250000;
-// The longest pause one WAIT line holds, in hundredths.
-constexpr int32_t LongestWait = 32000;
 
 // Starts a song afresh: its only line the comment naming klavir and the date.
 void StartSongRecording(const RecordingDate& date);

@@ -10,6 +10,9 @@ InterpreterState Interpreter;
 namespace {
 
 constexpr char Blank = ' ';
+// A line's fields begin past the verb's place at the start, wherever the verb was found.
+constexpr std::size_t VerbLength = 4;
+static_assert(ToneVerb.size() == VerbLength && WaitVerb.size() == VerbLength);
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -21,7 +24,7 @@ int HexDigit(char c) {
 // The rest of a line after its verb: from the 5th character, leading blanks removed.
 std::string_view RestAfterVerb(const String255& line) {
     std::string_view rest = line.View();
-    rest.remove_prefix(rest.size() < 4 ? rest.size() : 4);
+    rest.remove_prefix(rest.size() < VerbLength ? rest.size() : VerbLength);
     while (!rest.empty() && rest.front() == Blank) rest.remove_prefix(1);
     return rest;
 }
@@ -87,11 +90,11 @@ SongNumber ParseNumber(std::string_view text) {
     return number;
 }
 
-bool IsCommentLine(const String255& line) { return !line.Empty() && line.At(1) == ';'; }
+bool IsCommentLine(const String255& line) { return !line.Empty() && line.At(1) == CommentMark; }
 
 ToneReading ReadToneLine(const String255& line) {
     ToneReading tone;
-    tone.VerbFound = UpperText(line).Contains("TONE");
+    tone.VerbFound = UpperText(line).Contains(ToneVerb);
     if (!tone.VerbFound) return tone;
     tone.Rest = RestAfterVerb(line);
     const std::string_view rest = tone.Rest;
@@ -111,7 +114,7 @@ ToneReading ReadToneLine(const String255& line) {
 
 WaitReading ReadWaitLine(const String255& line) {
     WaitReading wait;
-    wait.VerbFound = UpperText(line).Contains("WAIT");
+    wait.VerbFound = UpperText(line).Contains(WaitVerb);
     if (!wait.VerbFound) return wait;
     wait.Rest = RestAfterVerb(line);
     wait.Hundredths = ParseNumber(wait.Rest);
@@ -146,9 +149,9 @@ void PlaySongLines(TextFile& song) {
             if (Interpreter.CommentReached) Interpreter.CommentReached(line.View().substr(1));
         }
         const String255 upper = UpperText(line);
-        if (upper.Contains("TONE")) DoToneLine(line);
+        if (upper.Contains(ToneVerb)) DoToneLine(line);
         // Looked at even after the TONE above aborted: the flag counts only before the next line.
-        if (upper.Contains("WAIT")) DoWaitLine(line);
+        if (upper.Contains(WaitVerb)) DoWaitLine(line);
     }
     FileClose(song);
 }

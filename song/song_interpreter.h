@@ -1,6 +1,6 @@
 // The chat song interpreter: comments shown, TONE lines sounded, WAIT lines kept silent, a dot for
-// every sound and pause, and a stop as soon as a key waits after one of them.
-//   TONE <hz 45..4050> <hundredths 1..320>     WAIT <hundredths 1..32000>     ;comment
+// every sound and pause, and a stop as soon as a key waits after one of them. The format's verbs
+// and limits are song_format's.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos/files.h"
+#include "song_format/song_format.h"
 #include "text/short_string.h"
 
 struct InterpreterState {
@@ -55,6 +56,3 @@ bool SoundTone(const ToneReading& tone);
 bool KeepWait(const WaitReading& wait);
 // Plays the opened file from its current line to the end or to an abort, and closes it.
 void PlaySongLines(TextFile& song);
-
-constexpr int16_t LowestToneHz = 45, HighestToneHz = 4050;
-constexpr int16_t LongestTone = 320, LongestWait = 32000;  // hundredths of a second

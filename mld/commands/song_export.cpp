@@ -6,7 +6,7 @@
 
 #include "mld/mld_input.h"
 #include "mld/formats/note_lengths.h"
-#include "text/note_table.h"
+#include "song_format/note_table.h"
 #include "mld/output_file.h"
 #include "song/song_interpreter.h"
 #include "mld/commands/song_render.h"

@@ -1,41 +1,28 @@
 #include "mld/formats/song_writer.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "song/song_interpreter.h"
 #include "platform/hardware/speaker.h"
+#include "song_format/song_format.h"
+#include "song_format/song_line_writer.h"
 #include "text/string_helpers.h"
 
 namespace {
-
-struct Writer {
-    SongLines Song;
-    double ExactEnd = 0;       // hundredths, as the tune has them
-    int64_t WrittenEnd = 0;    // hundredths, as the song lines add up
-    int64_t PendingSilence = 0;
-};
-
-// Each line holds at most the longest its verb allows; the rest goes on in the next lines.
-void WriteRepeated(Writer& writer, const std::string& verbAndFields, int64_t length, int64_t longest) {
-    while (length > 0) {
-        const int64_t part = std::min(length, longest);
-        writer.Song.Lines.push_back(verbAndFields + std::to_string(part));
-        length -= part;
-    }
-}
-
-void FlushSilence(Writer& writer) {
-    WriteRepeated(writer, "WAIT ", writer.PendingSilence, LongestWait);
-    writer.PendingSilence = 0;
-}
 
 std::string HzText(double hz) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f Hz", hz);
     return text;
+}
+
+std::string OutsideToneRange(const TuneEvent& event, int octaves, int hz) {
+    const int moved = octaves < 0 ? -octaves : octaves;
+    return "note " + event.Note + " (" + HzText(event.Hz) + ") is outside " + std::to_string(LowestToneHz) + " to " +
+           std::to_string(HighestToneHz) + " Hz, moved " + (octaves > 0 ? "up " : "down ") + std::to_string(moved) +
+           (moved == 1 ? " octave" : " octaves") + " to " + std::to_string(hz) + " Hz";
 }
 
 }  // namespace
@@ -66,7 +53,7 @@ int FoldIntoToneRange(double hz, int& octaves) {
 }
 
 std::string NameComment(const std::string& name) {
-    std::string comment = ";";
+    std::string comment(1, CommentMark);
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         comment += byte < 32 || byte == 127 ? ' ' : c;
@@ -78,44 +65,34 @@ std::string NameComment(const std::string& name) {
         const String255 line(comment);
         if (!ReadToneLine(line).Sounds && !ReadWaitLine(line).Waits) return comment;
         const String255 upper = UpperText(comment);
-        auto at = std::string_view(upper.View()).find(ReadToneLine(line).Sounds ? "TONE" : "WAIT");
+        auto at = std::string_view(upper.View()).find(ReadToneLine(line).Sounds ? ToneVerb : WaitVerb);
         comment.insert(at + 2, " ");
         if (comment.size() > 255) comment.resize(255);
     }
 }
 
 SongLines TuneToSongLines(const Tune& tune) {
-    Writer writer;
-    writer.Song.Lines.push_back(NameComment(tune.Name));
+    SongLineWriter writer;
+    SongLines song;
+    writer.Lines.push_back(NameComment(tune.Name));
+    double exactEnd = 0;  // hundredths, as the tune has them
     for (const TuneEvent& event : tune.Events) {
-        writer.ExactEnd += event.Hundredths;
-        const int64_t end = std::llround(writer.ExactEnd);
-        const int64_t length = end - writer.WrittenEnd;
-        writer.WrittenEnd = end;
+        exactEnd += event.Hundredths;
         if (event.Hz == 0) {
-            writer.PendingSilence += length;
+            WritePause(writer, exactEnd);
             continue;
         }
-        if (length <= 0) {
-            writer.Song.Warnings.push_back({event.Line, event.Column,
-                                            "note " + event.Note + " is shorter than half a hundredth of a second, left out",
-                                            event.ByteOffset});
-            continue;
-        }
-        FlushSilence(writer);
         int octaves = 0;
         const int hz = FoldIntoToneRange(event.Hz, octaves);
-        if (octaves != 0) {
-            const int moved = octaves < 0 ? -octaves : octaves;
-            writer.Song.Warnings.push_back(
-                {event.Line, event.Column,
-                 "note " + event.Note + " (" + HzText(event.Hz) + ") is outside 45 to 4050 Hz, moved " +
-                     (octaves > 0 ? "up " : "down ") + std::to_string(moved) + (moved == 1 ? " octave" : " octaves") +
-                     " to " + std::to_string(hz) + " Hz",
-                 event.ByteOffset});
+        if (WriteTone(writer, hz, exactEnd) == 0) {
+            song.Warnings.push_back({event.Line, event.Column,
+                                     "note " + event.Note + " is shorter than half a hundredth of a second, left out",
+                                     event.ByteOffset});
+        } else if (octaves != 0) {
+            song.Warnings.push_back({event.Line, event.Column, OutsideToneRange(event, octaves, hz), event.ByteOffset});
         }
-        WriteRepeated(writer, "TONE " + std::to_string(hz) + " ", length, LongestTone);
     }
-    FlushSilence(writer);
-    return writer.Song;
+    FinishSongLines(writer);
+    song.Lines = std::move(writer.Lines);
+    return song;
 }

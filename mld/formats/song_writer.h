@@ -1,5 +1,5 @@
-// A tune as chat song lines: a comment naming it, TONE and WAIT lines whose lengths are rounded
-// to hundredths with the error carried along, so no note boundary drifts from its exact time.
+// A tune as chat song lines: a comment naming it, then TONE and WAIT lines with the rounding
+// carried (song_line_writer), so no note boundary drifts from its exact time.
 #pragma once
 
 #include <string>
@@ -14,9 +14,9 @@ struct SongLines {
 
 SongLines TuneToSongLines(const Tune& tune);
 
-// The whole hertz for a TONE line: the frequency moved by whole octaves until it rounds into 45 to
-// 4050 Hz (octaves tells by how many, up positive), then rounded so the speaker sounds it as it
-// would sound the exact frequency.
+// The whole hertz for a TONE line: the frequency moved by whole octaves until it rounds into
+// LowestToneHz to HighestToneHz (octaves tells by how many, up positive), then rounded so the
+// speaker sounds it as it would sound the exact frequency.
 int FoldIntoToneRange(double hz, int& octaves);
 // The comment line that names a tune, changed where needed so that it neither sounds nor waits.
 std::string NameComment(const std::string& name);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "text/note_table.h"
+#include "song_format/note_table.h"
 
 double SemitonesFromA440(int semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mld/commands/song_export.h"
-#include "text/note_table.h"
+#include "song_format/note_table.h"
 #include "tests/unit/mld/midi_bytes.h"
 #include "tests/unit/mld/mld_run.h"
 #include "tests/unit/temp_directory.h"

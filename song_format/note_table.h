@@ -1,10 +1,12 @@
 // The program's own note table: the frequencies of the editor's panel and klavir's 72 keys, six
-// octaves of C to B. Its A is 451 Hz, about 43 cents above A4 = 440 Hz; its lowest C is 45 Hz, the
-// lowest tone a song may sound.
+// octaves of C to B. Its A is 451 Hz, about 43 cents above A4 = 440 Hz; its lowest C and highest B
+// are the lowest and highest tones a song may sound.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "song_format/song_format.h"
 
 constexpr int NoteTableOctaves = 6, NoteTableNotesPerOctave = 12;
 // The MIDI key (C4 = 60) that the table's first note stands for: its A of 451 Hz is A4.
@@ -19,6 +21,7 @@ inline constexpr std::array<uint16_t, NoteTableOctaves * NoteTableNotesPerOctave
     1071, 1136, 1204, 1275, 1351, 1432, 1517, 1607, 1703, 1804, 1991, 2025,  //
     2145, 2273, 2408, 2551, 2703, 2864, 3034, 3215, 3406, 3608, 3823, 4050,  //
 }};
+static_assert(NoteTableHz.front() == LowestToneHz && NoteTableHz.back() == HighestToneHz);
 
 // The note names of an octave as the panel and the chart show them.
 inline constexpr std::array<const char*, NoteTableNotesPerOctave> NoteTableNames = {

@@ -1,0 +1,23 @@
+// TONE and WAIT lines for sounds and pauses given by where each ends, exactly, in hundredths of a
+// second from the song's start. Each line gets what is due of the whole, rounded, less what was
+// written before it: the rounding is carried, so no boundary drifts from its exact time by more than
+// half a hundredth. Pauses in a row make one wait, written before the next tone or at the finish; a
+// length longer than its verb allows goes on in the lines after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SongLineWriter {
+    std::vector<std::string> Lines;  // without line ends; a caller may add its comments
+    int64_t WrittenEnd = 0;          // hundredths: the lines and the pending pause add up to it
+    int64_t PendingPause = 0;
+};
+
+// The hundredths the tone got: 0 when it ends within half a hundredth of where the lines stand, and
+// then it gets no line.
+int64_t WriteTone(SongLineWriter& writer, int hz, double exactEnd);
+void WritePause(SongLineWriter& writer, double exactEnd);
+// The pause still pending, as WAIT lines.
+void FinishSongLines(SongLineWriter& writer);
