@@ -4,6 +4,7 @@ be used."""
 
 import grp
 import os
+import re
 import pwd
 import select
 import shutil
@@ -220,9 +221,10 @@ class PcSpeakerTest(TerminalTestCase):
         if os.path.exists("/proc/asound/cards"):
             self.skipTest("this machine has a sound card")
         # The default: ALSA, else the speaker, else silence with both reasons.
-        self.assertEqual(self.quit_at_menu(""),
-                         'melodium: sound: cannot play on ALSA device "default": no such device or sound card; '
-                         f"{modprobe}; no sound\n")
+        # ALSA's reason is the machine's: no card at all, or a sound server's plugin with no server.
+        self.assertRegex(self.quit_at_menu(""),
+                         r'^melodium: sound: cannot play on ALSA device "default": [^;\n]+; '
+                         + re.escape(modprobe) + "; no sound\n$")
 
 
 if __name__ == "__main__":
