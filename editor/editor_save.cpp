@@ -39,36 +39,39 @@ void ShowKeptInstead(const String255& file, const std::string& reason, const std
     ShowNamedMessage(FailureColour, fits ? named : "Not saved (" + reason + "); kept as ", kept, ".");
 }
 
-std::string_view SavedWithBackup(BackupReason why) {
-    switch (why) {
-    case BackupReason::ChangedOnDisk: return "Saved; version changed on disk kept as ";
-    case BackupReason::CutLoad: return "Saved; the whole old version kept as ";
-    default: return "Saved in place; the old version kept as ";
-    }
-}
-
-
 // The message after a save: saved is written after the quoted name when it worked.
 void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
-    if (outcome.Saved && outcome.Backup != BackupReason::None) {
-        ShowNamedMessage(MessageColour, SavedWithBackup(outcome.Backup), outcome.BackupName, ".");
-        return;
-    }
-    if (outcome.Saved) {
+    const std::string reason = outcome.Reason.Str();
+    const std::string& copy = outcome.Copy;
+    switch (outcome.What) {
+    case SaveResult::Saved:
         ShowFileMessage(MessageColour, "", name, saved);
         return;
+    case SaveResult::SavedChangedKept:
+        ShowNamedMessage(MessageColour, "Saved; version changed on disk kept as ", copy, ".");
+        return;
+    case SaveResult::SavedCutKept:
+        ShowNamedMessage(MessageColour, "Saved; the whole old version kept as ", copy, ".");
+        return;
+    case SaveResult::SavedInPlace:
+        ShowNamedMessage(MessageColour, "Saved in place; the old version kept as ", copy, ".");
+        return;
+    case SaveResult::NoBackup:
+        ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.File, ": " + reason + ".");
+        return;
+    case SaveResult::KeptInstead:
+        ShowKeptInstead(outcome.File, reason, copy);
+        return;
+    case SaveResult::PutBack:
+        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); put back from ", copy, ".");
+        return;
+    case SaveResult::OldVersionKept:
+        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); old version in ", copy, ".");
+        return;
+    case SaveResult::NotSaved:
+        ShowFileMessage(FailureColour, "", outcome.File, " not saved: " + reason + ".");
+        return;
     }
-    const std::string reason = outcome.Reason.Str();
-    if (outcome.BackupFailed)
-        ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.FailedName, ": " + reason + ".");
-    else if (!outcome.KeptPath.empty())
-        ShowKeptInstead(outcome.FailedName, reason, outcome.KeptPath);
-    else if (outcome.Restored)
-        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); put back from ", outcome.BackupName, ".");
-    else if (outcome.Backup != BackupReason::None)
-        ShowNamedMessage(FailureColour, "Not saved (" + reason + "); old version in ", outcome.BackupName, ".");
-    else
-        ShowFileMessage(FailureColour, "", outcome.FailedName, " not saved: " + reason + ".");
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ bool SaveWithMessages(const String255& file, const String255& name, std::string_
     const SaveOutcome outcome = SaveSongTo(file);
     PrepareCrashCopy();  // the names free for a copy may have changed
     ShowSaveOutcome(outcome, name, saved);
-    return outcome.Saved;
+    return outcome.Saved();
 }
 
 void SaveInEditor() {

@@ -48,38 +48,14 @@ bool SameVersion(const DiskVersion& a, const DiskVersion& b) { return a.Known ==
 
 bool IsLoadedFile(const String255& name) { return UpperText(name) == UpperText(Editor.LoadedName); }
 
-// What replacing the file would lose that the buffer does not hold.
-BackupReason BackupNeeded(const String255& name) {
-    if (!IsLoadedFile(name)) return BackupReason::None;
+// What replacing the file would lose that the buffer does not hold, as the save that keeps it
+// first tells: Saved when nothing would be lost.
+SaveResult BackupNeeded(const String255& name) {
+    if (!IsLoadedFile(name)) return SaveResult::Saved;
     const DiskVersion now = ReadDiskVersion(name);
-    if (!now.Known) return BackupReason::None;
-    if (!SameVersion(now, Editor.OnDisk)) return BackupReason::ChangedOnDisk;
-    return Editor.OnDisk.Cut ? BackupReason::CutLoad : BackupReason::None;
-}
-
-String255 ReasonOf(int hostError, uint8_t dosError, const String255& name) {
-    switch (hostError) {
-    case 0: break;
-    case ENOSPC:
-    case EDQUOT: return "disk full";
-    case EFBIG: return "file too large";
-    case EROFS: return "read-only disk";
-    case EACCES:
-    case EPERM: {
-        SearchRec found;
-        return FileExists(name, found) && (found.Attr & ReadOnlyAttribute) != 0 ? "read-only" : "access denied";
-    }
-    case ENOENT:
-    case ENOTDIR: return "no such directory";
-    case EISDIR: return "a directory";
-    case ENAMETOOLONG: return "name too long";
-    case EMFILE:
-    case ENFILE: return "too many open files";
-    case ENODEV: return "drive not ready";
-    case EIO: return "disk error";
-    default: return "write error";
-    }
-    return DosErrorWords(dosError, FileUse::Creating);
+    if (!now.Known) return SaveResult::Saved;
+    if (!SameVersion(now, Editor.OnDisk)) return SaveResult::SavedChangedKept;
+    return Editor.OnDisk.Cut ? SaveResult::SavedCutKept : SaveResult::Saved;
 }
 
 // NAME + first for number 0, else NAME + numbered + number, in name's directory.
@@ -93,14 +69,13 @@ String255 NameBeside(const String255& name, std::string_view first, std::string_
 
 // Beside name: NAME + first, then NAME + numbered + 1 to 9, each tried with make unless a directory
 // search finds it. make gives true when it made the file, or false with hostError (EEXIST: taken
-// meanwhile, the next name). outcome.FailedName is the last name tried.
+// meanwhile, the next name). candidate is the last name tried: the one made when it gives true.
 template <typename Make>
-bool MakeUnderFreeName(const String255& name, std::string_view first, std::string_view numbered, SaveOutcome& outcome,
+bool MakeUnderFreeName(const String255& name, std::string_view first, std::string_view numbered, String255& candidate,
                        int& hostError, Make make) {
     hostError = ENOENT;
     for (int number = 0; number <= 9; ++number) {
-        const String255 candidate = NameBeside(name, first, numbered, number);
-        outcome.FailedName = candidate;
+        candidate = NameBeside(name, first, numbered, number);
         SearchRec found;
         if (FileExists(candidate, found)) {
             hostError = EEXIST;
@@ -130,72 +105,111 @@ bool MakeInStateDirectory(const String255& name, std::string_view first, std::st
     return false;
 }
 
+// The backup a save made of the old version.
+struct SaveBackup {
+    SaveResult SavedAs = SaveResult::Saved;  // what a save that succeeds tells; Saved: no backup
+    std::string Name;                        // its DOS name, or its host path outside the drives
+    std::string HostPath;
+};
+
 // NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet; beside the song, or in the
-// state directory when nothing can be written there.
-bool KeepBackup(const String255& name, BackupReason why, SaveOutcome& outcome, std::string& backupHostPath) {
+// state directory when nothing can be written there. When none can be made, failed tells why.
+bool KeepBackup(const String255& name, SaveResult savedAs, SaveBackup& backup, SaveOutcome& failed) {
     int hostError = 0;
-    const auto copy = [&](const String255& backup, int& error) {
-        return FileCopyNew(name.View(), backup.View(), error, backupHostPath);
+    String255 tried;
+    const auto copy = [&](const String255& candidate, int& error) {
+        return FileCopyNew(name.View(), candidate.View(), error, backup.HostPath);
     };
-    if (MakeUnderFreeName(name, ".BAK", ".BK", outcome, hostError, copy)) {
-        outcome.Backup = why;
-        outcome.BackupName = outcome.FailedName.Str();
+    if (MakeUnderFreeName(name, ".BAK", ".BK", tried, hostError, copy)) {
+        backup.SavedAs = savedAs;
+        backup.Name = tried.Str();
         return true;
     }
     const int besideError = hostError;
-    const auto copyOutside = [&name](const std::string& backup, int& error) {
-        return FileCopyNewHost(name.View(), backup, error);
+    const auto copyOutside = [&name](const std::string& candidate, int& error) {
+        return FileCopyNewHost(name.View(), candidate, error);
     };
     if (besideError != EEXIST && besideError != ENOENT &&
-        MakeInStateDirectory(name, ".BAK", ".BK", backupHostPath, hostError, copyOutside)) {
-        outcome.Backup = why;
-        outcome.BackupName = backupHostPath;
-        outcome.FailedName = String255();
+        MakeInStateDirectory(name, ".BAK", ".BK", backup.HostPath, hostError, copyOutside)) {
+        backup.SavedAs = savedAs;
+        backup.Name = backup.HostPath;
         return true;
     }
-    outcome.BackupFailed = true;
-    outcome.Reason = besideError == EEXIST ? String255("no free backup name") : ReasonOf(besideError, 0, name);
+    failed.What = SaveResult::NoBackup;
+    failed.File = tried;
+    failed.Reason = besideError == EEXIST ? "no free backup name" : WriteFailureWords(besideError, 0, name.View());
     return false;
 }
 
-bool WriteLinesTo(TextFile& file, const String255& name, SaveOutcome& outcome, int& hostError, std::string& hostPath) {
+// Lines 1 to LineCount into the open file, which is then closed: true when all reached the disk,
+// else hostError holds why.
+bool WriteLinesTo(TextFile& file, int& hostError, std::string& hostPath) {
     for (int16_t n = 1; n <= Editor.LineCount; ++n) FileWriteLine(file, LineAt(n));
     hostPath = file.TargetPath;
-    if (!FileClose(file)) {
-        hostError = file.HostError;
-        outcome.Reason = ReasonOf(file.HostError, 0, name);
-        outcome.Restored = file.Restored;
-        return false;
-    }
-    return true;
+    if (FileClose(file)) return true;
+    hostError = file.HostError;
+    return false;
 }
 
-// Lines 1 to LineCount into a file made by create; the reason in words when it fails. A file that
-// must be written in place is, after its backup.
-bool WriteSongLines(const String255& name, void (*create)(TextFile&, std::string_view), SaveOutcome& outcome,
-                    int& hostError, std::string& hostPath, std::string* backupHostPath = nullptr) {
-    outcome.FailedName = name;
+// A save that did not happen: the text kept elsewhere when copy names where, otherwise what is
+// left of the old version.
+SaveOutcome FailedSave(const String255& name, const String255& reason, const std::string& copy, bool restored,
+                       const SaveBackup& backup) {
+    SaveOutcome outcome;
+    outcome.File = name;
+    outcome.Reason = reason;
+    outcome.Copy = copy.empty() ? backup.Name : copy;
+    if (!copy.empty()) outcome.What = SaveResult::KeptInstead;
+    else if (restored) outcome.What = SaveResult::PutBack;
+    else if (backup.SavedAs != SaveResult::Saved) outcome.What = SaveResult::OldVersionKept;
+    else outcome.What = SaveResult::NotSaved;
+    return outcome;
+}
+
+// The song's text kept as KeepSongCopy keeps it: the name shown for it, empty when none was made.
+std::string KeptCopy(const String255& name) {
+    std::string shown;
+    KeepSongCopy(name, &shown);
+    return shown;
+}
+
+// A write of the song that failed (reason: why, after the DOS error was read): when the loaded
+// song's directory is gone, its text goes where it can.
+SaveOutcome WriteFailed(const String255& name, const String255& reason, bool directoryGone, bool restored,
+                        const SaveBackup& backup) {
+    const bool keep = directoryGone && IsLoadedFile(name) && Editor.OnDisk.Known;
+    return FailedSave(name, reason, keep ? KeptCopy(name) : std::string(), restored, backup);
+}
+
+// Lines 1 to LineCount into the song file; a file that must be written in place is, after its
+// backup. True when written; otherwise failed tells what happened.
+bool WriteSong(const String255& name, SaveBackup& backup, SaveOutcome& failed) {
     TextFile file;
-    create(file, name.View());
-    if (FileIOResult() != 0 && file.InPlaceNeeded && backupHostPath) {
-        if (backupHostPath->empty() && !KeepBackup(name, BackupReason::WrittenInPlace, outcome, *backupHostPath))
+    FileCreate(file, name.View());
+    if (FileIOResult() != 0 && file.InPlaceNeeded) {
+        if (backup.SavedAs == SaveResult::Saved && !KeepBackup(name, SaveResult::SavedInPlace, backup, failed))
             return false;
-        if (outcome.Backup == BackupReason::None) outcome.Backup = BackupReason::WrittenInPlace;
-        outcome.FailedName = name;
-        FileRewrite(file, *backupHostPath);
+        FileRewrite(file, backup.HostPath);
     }
     if (FileIOResult() != 0) {
-        hostError = file.HostError;
-        outcome.Reason = ReasonOf(file.HostError, FileIOResult(), name);
+        const bool directoryGone =
+            file.HostError == ENOENT || (file.HostError == 0 && FileIOResult() == DosError::PathNotFound);
+        const String255 reason = WriteFailureWords(file.HostError, FileIOResult(), name.View());
+        failed = WriteFailed(name, reason, directoryGone, false, backup);
         return false;
     }
-    return WriteLinesTo(file, name, outcome, hostError, hostPath);
+    int hostError = 0;
+    std::string hostPath;
+    if (WriteLinesTo(file, hostError, hostPath)) return true;
+    const String255 reason = WriteFailureWords(hostError, 0, name.View());
+    failed = WriteFailed(name, reason, hostError == ENOENT, file.Restored, backup);
+    return false;
 }
 
 // Why a file that exists could not be read (access denied: no permission, a pipe, a device, a
 // directory), from the DOS error of its opening; empty for a file that does not exist.
 String255 UnreadableReason(const String255& name, uint8_t dosError) {
-    if (dosError != 5) return String255();
+    if (dosError != DosError::AccessDenied) return String255();
     SearchRec found;
     return FileExists(name, found) && (found.Attr & DirectoryAttribute) != 0 ? "a directory" : "cannot be read";
 }
@@ -256,41 +270,31 @@ String255 LoadNote() {
 }
 
 SaveOutcome SaveSongTo(const String255& name) {
-    SaveOutcome outcome;
     RecountLines();
-    if (IsLoadedFile(name) && !Editor.Unreadable.Empty()) {
-        // Whatever it is, the file was not read: writing over it would lose it.
-        outcome.FailedName = name;
-        outcome.Reason = Editor.Unreadable;
-        KeepSongCopy(name, &outcome.KeptPath);
-        return outcome;
-    }
+    // Whatever it is, a loaded file that was not read is not written over: that would lose it.
+    if (IsLoadedFile(name) && !Editor.Unreadable.Empty())
+        return FailedSave(name, Editor.Unreadable, KeptCopy(name), false, SaveBackup{});
     // What killed saves of this song left: its temporaries and those of its backups.
     FileRemoveStaleTemporaries(name.View());
     for (int number = 0; number <= 9; ++number) FileRemoveStaleTemporaries(NameBeside(name, ".BAK", ".BK", number).View());
-    std::string backupHostPath;
-    const BackupReason why = BackupNeeded(name);
-    if (why != BackupReason::None && !KeepBackup(name, why, outcome, backupHostPath)) return outcome;
-    int hostError = 0;
-    std::string hostPath;
-    if (!WriteSongLines(name, FileCreate, outcome, hostError, hostPath, &backupHostPath)) {
-        // The loaded song's directory is gone: the text goes where it can.
-        const bool directoryGone = hostError == ENOENT || (hostError == 0 && FileIOResult() == 3);
-        if (directoryGone && IsLoadedFile(name) && Editor.OnDisk.Known) KeepSongCopy(name, &outcome.KeptPath);
-        return outcome;
-    }
-    outcome.Saved = true;
-    outcome.FailedName = String255();
+    SaveOutcome failed;
+    SaveBackup backup;
+    const SaveResult savedAs = BackupNeeded(name);
+    if (savedAs != SaveResult::Saved && !KeepBackup(name, savedAs, backup, failed)) return failed;
+    if (!WriteSong(name, backup, failed)) return failed;
     if (IsLoadedFile(name)) Editor.OnDisk = ReadDiskVersion(name);
     if (UpperText(name) == UpperText(Editor.SongFileName)) Editor.UnsavedChanges = false;
-    return outcome;
+    SaveOutcome saved;
+    saved.What = backup.SavedAs;
+    saved.Copy = backup.Name;
+    return saved;
 }
 
 std::string KeepSongCopy(const String255& name, std::string* shownName) {
     RecountLines();
-    SaveOutcome outcome;
     std::string hostPath;
     int hostError = 0;
+    String255 made;
     const auto write = [&](const String255& candidate, int& error) {
         TextFile file;
         FileCreateNew(file, candidate.View(), name.View());
@@ -298,14 +302,14 @@ std::string KeepSongCopy(const String255& name, std::string* shownName) {
             error = file.HostError;
             return false;
         }
-        return WriteLinesTo(file, candidate, outcome, error, hostPath);
+        return WriteLinesTo(file, error, hostPath);
     };
-    if (MakeUnderFreeName(name, ".SAV", ".SV", outcome, hostError, write)) {
-        if (shownName) *shownName = outcome.FailedName.Str();  // the last name tried, the one made
+    if (MakeUnderFreeName(name, ".SAV", ".SV", made, hostError, write)) {
+        if (shownName) *shownName = made.Str();
         return hostPath;
     }
     std::string outside;
-    const auto writeOutside = [&outcome, &name](const std::string& copy, int& error) {
+    const auto writeOutside = [&name](const std::string& copy, int& error) {
         TextFile file;
         FileCreateNewHost(file, copy, name.View());
         if (FileIOResult() != 0) {
@@ -313,7 +317,7 @@ std::string KeepSongCopy(const String255& name, std::string* shownName) {
             return false;
         }
         std::string written;
-        return WriteLinesTo(file, name, outcome, error, written);
+        return WriteLinesTo(file, error, written);
     };
     if (MakeInStateDirectory(name, ".SAV", ".SV", outside, hostError, writeOutside)) {
         if (shownName) *shownName = outside;

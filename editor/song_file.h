@@ -13,18 +13,29 @@
 
 constexpr int LoadedLineLength = 40;
 
-// Why the version on disk was kept before a save.
-enum class BackupReason : uint8_t { None, ChangedOnDisk, CutLoad, WrittenInPlace };
+// What a save did; each has its message on row 3.
+enum class SaveResult : uint8_t {
+    Saved,
+    SavedChangedKept,  // Copy: the version another program wrote since the load or the last save
+    SavedCutKept,      // Copy: the whole file, of which the load kept only a part
+    SavedInPlace,      // written in place; Copy: the old version, kept before
+    NoBackup,          // nothing written: File, the backup, could not be made
+    KeptInstead,       // refused (a song not read) or its directory gone: the text kept as Copy
+    PutBack,           // a write in place failed; the old version put back from Copy
+    OldVersionKept,    // the write failed; Copy holds the old version
+    NotSaved,          // File could not be written
+};
 
 struct SaveOutcome {
-    bool Saved = false;
-    bool BackupFailed = false;  // nothing was written: the old version could not be kept
-    String255 FailedName;       // the song file, or the backup that could not be made
-    String255 Reason;           // in words: "read-only", "disk full", ...
-    BackupReason Backup = BackupReason::None;
-    std::string BackupName;     // the backup made: its DOS name, or its host path outside the drives
-    bool Restored = false;      // a write in place failed; the backup's content was put back
-    std::string KeptPath;       // a refused save: where the text was kept instead, named as BackupName
+    SaveResult What = SaveResult::Saved;
+    String255 File;    // NoBackup: the backup tried; KeptInstead, NotSaved: the song file
+    String255 Reason;  // why it failed, in words: "read-only", "disk full", ...
+    std::string Copy;  // the backup or the kept copy: its DOS name, or its host path off the drives
+
+    bool Saved() const {
+        return What == SaveResult::Saved || What == SaveResult::SavedChangedKept ||
+               What == SaveResult::SavedCutKept || What == SaveResult::SavedInPlace;
+    }
 };
 
 // Whether a directory search with every attribute finds an entry for the name; found is that entry.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_names.h"
 
 struct DirectorySearch {
@@ -25,7 +26,6 @@ struct DirectorySearch {
 
 namespace {
 
-constexpr uint8_t NoMoreFiles = 18;
 constexpr int32_t LargestSize = 0x7FFFFFFF;
 
 uint32_t PackTime(int year, int month, int day, int hour, int minute, int second) {
@@ -106,7 +106,7 @@ uint8_t NextHit(DirectorySearch& search, SearchRec& found) {
         found.Name = DosNameText(entry.Fields);
         return 0;
     }
-    return NoMoreFiles;
+    return DosError::NoMoreFiles;
 }
 
 }  // namespace
@@ -117,11 +117,11 @@ uint8_t FindFirst(std::string_view pattern, uint8_t attributes, SearchRec& found
     const std::string_view name = pattern.substr(nameStart);
     const ResolvedDirectory directory = ResolveDirectory(pattern.substr(0, nameStart));
     if (directory.Error != 0) return directory.Error;
-    if (name.empty()) return NoMoreFiles;
+    if (name.empty()) return DosError::NoMoreFiles;
     auto search = std::make_shared<DirectorySearch>();
-    if (!DosNameFields(name, true, search->Pattern)) return 3;
+    if (!DosNameFields(name, true, search->Pattern)) return DosError::PathNotFound;
     search->Descriptor = open(directory.HostPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (search->Descriptor < 0) return 3;
+    if (search->Descriptor < 0) return DosError::PathNotFound;
     search->Names = directory.Names;
     search->HostPath = directory.HostPath;
     search->ParentHostPath = directory.ParentHostPath;
@@ -132,7 +132,7 @@ uint8_t FindFirst(std::string_view pattern, uint8_t attributes, SearchRec& found
 }
 
 uint8_t FindNext(SearchRec& found) {
-    if (!found.Search) return NoMoreFiles;
+    if (!found.Search) return DosError::NoMoreFiles;
     const uint8_t result = NextHit(*found.Search, found);
     if (result != 0) found.Search.reset();  // the directory is let go as soon as the search ends
     return result;
@@ -163,7 +163,7 @@ PathParts SplitPath(std::string_view path) {
 
 uint8_t GetCurrentDirectory(uint8_t drive, String255& directory) {
     const DosDrive* found = DriveByNumber(drive);
-    if (!found) return 15;
+    if (!found) return DosError::InvalidDrive;
     directory = std::string_view(std::string{found->Letter, ':'});
     for (const std::string& name : found->CurrentDirectory) directory += "\\" + name;
     if (found->CurrentDirectory.empty()) directory += '\\';

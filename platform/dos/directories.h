@@ -30,7 +30,7 @@ struct SearchRec {
 
 // pattern: a DOS name with "*" and "?", optionally after a drive and directories. Hidden, system
 // and directory entries come only when attributes asks for them; ordinary files always. Results:
-// 0 a hit in found; 3 bad path; 15 drive not ready; 18 no (further) hit.
+// 0 a hit in found; else the DosError: PathNotFound for a bad path, InvalidDrive, NoMoreFiles.
 uint8_t FindFirst(std::string_view pattern, uint8_t attributes, SearchRec& found);
 uint8_t FindNext(SearchRec& found);
 
@@ -55,7 +55,7 @@ struct PathParts {
 PathParts SplitPath(std::string_view path);
 
 // drive: 0 the current drive, 1 A:, 2 B:, ... The full path of its current directory, with a
-// final "\" only at the root. 0, or 15 for a drive that is not ready.
+// final "\" only at the root. 0, or DosError::InvalidDrive for a drive that is not ready.
 uint8_t GetCurrentDirectory(uint8_t drive, String255& directory);
 
 // Whether DOS sees a host file as read-only. Root's bypass of permissions is not taken, so that a

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/dos/dos_errors.h"
 #include "platform/hardware/machine.h"
 #include "text/string_helpers.h"
 
@@ -169,20 +170,10 @@ void AssignDosNames(DirectoryNames& names, GivenNames& given) {
     }
 }
 
-uint8_t DirectoryError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return 3;
-    default: return 5;
-    }
-}
-
 std::shared_ptr<const DirectoryNames> ReadNames(const std::string& hostDirectory, uint8_t& error) {
     DIR* directory = opendir(hostDirectory.c_str());
     if (!directory) {
-        error = DirectoryError(errno);
+        error = DosErrorOfDirectory(errno);
         return nullptr;
     }
     auto names = std::make_shared<DirectoryNames>();
@@ -196,7 +187,7 @@ std::shared_ptr<const DirectoryNames> ReadNames(const std::string& hostDirectory
     const int readError = errno;
     closedir(directory);
     if (readError != 0) {
-        error = DirectoryError(readError);
+        error = DosErrorOfDirectory(readError);
         return nullptr;
     }
     std::sort(names->Entries.begin(), names->Entries.end(),
@@ -212,11 +203,11 @@ std::shared_ptr<const DirectoryNames> NamesOf(const std::string& hostDirectory, 
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     struct stat info {};
     if (stat(hostDirectory.c_str(), &info) != 0) {
-        error = DirectoryError(errno);
+        error = DosErrorOfDirectory(errno);
         return nullptr;
     }
     if (!S_ISDIR(info.st_mode)) {
-        error = 3;
+        error = DosError::PathNotFound;
         return nullptr;
     }
     const auto cached = Names.Cache.find(hostDirectory);
@@ -338,7 +329,7 @@ ResolvedDirectory ResolveDirectory(std::string_view dosDirectory) {
     ResolvedDirectory result;
     const DosDrive* drive = DriveOfPath(dosDirectory);
     if (!drive) {
-        result.Error = 15;
+        result.Error = DosError::InvalidDrive;
         return result;
     }
     // The directories below the root, ".." applied by name, so that no path leaves the drive.
@@ -360,7 +351,7 @@ ResolvedDirectory ResolveDirectory(std::string_view dosDirectory) {
         std::size_t end = 0;
         while (end < dosDirectory.size() && !IsSeparator(dosDirectory[end])) ++end;
         if (!enter(dosDirectory.substr(0, end))) {
-            result.Error = 3;
+            result.Error = DosError::PathNotFound;
             return result;
         }
         dosDirectory.remove_prefix(std::min(end + 1, dosDirectory.size()));
@@ -371,7 +362,7 @@ ResolvedDirectory ResolveDirectory(std::string_view dosDirectory) {
         if (!result.Names) return result;
         const DosNameEntry* entry = FindEntry(*result.Names, fields);
         if (!entry) {
-            result.Error = 3;
+            result.Error = DosError::PathNotFound;
             result.Names = nullptr;
             return result;
         }
@@ -401,7 +392,7 @@ ResolvedName ResolveFile(std::string_view dosName, bool creating) {
     const ResolvedDirectory directory =
         ResolveDirectory(namesDirectory ? dosName : dosName.substr(0, nameStart));
     if (directory.Error != 0) {
-        result.Error = directory.Error == 15 ? 3 : directory.Error;
+        result.Error = directory.Error == DosError::InvalidDrive ? DosError::PathNotFound : directory.Error;
         return result;
     }
     if (namesDirectory) {
@@ -410,7 +401,7 @@ ResolvedName ResolveFile(std::string_view dosName, bool creating) {
     }
     DosFields fields;
     if (!DosNameFields(name, false, fields)) {
-        result.Error = creating ? 5 : 2;
+        result.Error = creating ? DosError::AccessDenied : DosError::FileNotFound;
         return result;
     }
     if (const DosNameEntry* entry = FindEntry(*directory.Names, fields)) {
@@ -421,7 +412,7 @@ ResolvedName ResolveFile(std::string_view dosName, bool creating) {
     } else if (creating) {
         result.HostPath = Join(directory.HostPath, DosNameText(fields).View());
     } else {
-        result.Error = 2;
+        result.Error = DosError::FileNotFound;
     }
     return result;
 }

@@ -34,7 +34,7 @@ struct DirectoryNames {
 };
 
 struct ResolvedDirectory {
-    uint8_t Error = 0;  // 0, 3 path not found, 5 access denied, 15 invalid drive
+    uint8_t Error = 0;  // 0, or the DosError: PathNotFound, AccessDenied, InvalidDrive
     std::string HostPath;
     std::string ParentHostPath;  // empty at a drive's root
     std::shared_ptr<const DirectoryNames> Names;
@@ -42,7 +42,7 @@ struct ResolvedDirectory {
 
 struct ResolvedName {
     std::string HostPath;
-    uint8_t Error = 0;  // DOS code: 0, 2 file not found, 3 path not found, 5 access denied
+    uint8_t Error = 0;  // 0, or the DosError: FileNotFound, PathNotFound, AccessDenied
 };
 
 void ResetDosNames();  // machine start: drives from the configuration and MELODIUM_DRIVES

@@ -91,13 +91,13 @@ void StartWriting(TextFile& file, const NewFile& created, bool keepExisting) {
 
 uint8_t CreateError(TextFile& file, int error) {
     file.HostError = error;
-    return error == ENOENT ? 3 : DosErrorOf(error);
+    return DosErrorOfCreate(error);
 }
 
 void CreateNewAt(TextFile& file, const std::string& target, std::string_view model) {
     struct stat old {};
     if (lstat(target.c_str(), &old) == 0) {
-        Files.LastResult = 5;
+        Files.LastResult = DosError::AccessDenied;
         file.HostError = EEXIST;
         return;
     }
@@ -116,7 +116,7 @@ void CreateReplacing(TextFile& file, const std::string& target) {
     struct stat old {};
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || HostFileReadOnly(AT_FDCWD, target.c_str(), old))) {
-        Files.LastResult = 5;
+        Files.LastResult = DosError::AccessDenied;
         file.HostError = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
         return;
     }
@@ -136,7 +136,7 @@ void CreateReplacing(TextFile& file, const std::string& target) {
         AbandonNewFile(created);
         file.InPlaceNeeded = true;
         file.TargetPath = target;
-        Files.LastResult = 5;
+        Files.LastResult = DosError::AccessDenied;
         file.HostError = EPERM;
         return;
     }
@@ -182,7 +182,7 @@ void FileOpenHostRead(TextFile& file, const std::string& hostPath) {
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         // Directories and devices are not text files.
         close(fd);
-        Files.LastResult = 5;
+        Files.LastResult = DosError::AccessDenied;
         return;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -322,7 +322,7 @@ bool FileCopyNewHost(std::string_view source, const std::string& hostCopy, int& 
     hostError = 0;
     const ResolvedName from = ResolveExistingFile(source);
     if (from.Error != 0) {
-        hostError = from.Error == 2 || from.Error == 3 ? ENOENT : EACCES;
+        hostError = HostErrorOf(from.Error);
         return false;
     }
     const int in = open(from.HostPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -342,7 +342,7 @@ bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError,
     hostError = 0;
     const ResolvedName to = ResolveNewFile(copy);
     if (to.Error != 0) {
-        hostError = to.Error == 2 || to.Error == 3 ? ENOENT : to.Error == 15 ? ENODEV : EACCES;
+        hostError = HostErrorOf(to.Error);
         return false;
     }
     hostPath = to.HostPath;

@@ -31,8 +31,8 @@ struct TextFile {
 
 void ResetFiles();  // machine start
 
-// 0 when the last open succeeded, else 2 file not found, 3 path not found, 4 too many open files,
-// 5 access denied.
+// 0 when the last open succeeded, else the DosError: FileNotFound, PathNotFound, TooManyOpenFiles,
+// AccessDenied.
 uint8_t FileIOResult();
 
 void FileOpenRead(TextFile& file, std::string_view name);
@@ -44,7 +44,8 @@ void FileOpenHostText(TextFile& file, std::string_view text);
 // the old file only when FileClose succeeds, so a failed write never destroys what was there.
 // The new file gets the old one's owner, group, mode, extended attributes and ACL. When it cannot
 // (or the old file has other names, or its directory takes no new file), nothing is opened,
-// FileIOResult is 5 and InPlaceNeeded is set: FileRewrite then writes the old file in place.
+// FileIOResult is AccessDenied and InPlaceNeeded is set: FileRewrite then writes the old file in
+// place.
 void FileCreate(TextFile& file, std::string_view name);
 // After a create that set InPlaceNeeded and a backup of the old content at backupHostPath, synced:
 // the old file itself is written. A close that fails puts the backup's content back (Restored).

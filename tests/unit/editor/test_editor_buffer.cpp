@@ -142,7 +142,7 @@ TEST_F(EditorBuffer, LoadsCutLinesAndSavesWhatTheBufferHolds) {
     OnMachine([] {
         EXPECT_TRUE(LoadSong("SONG.MLD"));
         EXPECT_EQ(LineAt(1), std::string(40, 'a'));
-        EXPECT_TRUE(SaveSongTo("OUT.MLD").Saved);
+        EXPECT_TRUE(SaveSongTo("OUT.MLD").Saved());
     });
     EXPECT_EQ(directory.Read("OUT.MLD"), Lines({std::string(40, 'a'), "TONE 440 10   ", "", "x"}));
 }
@@ -164,10 +164,10 @@ TEST_F(EditorBuffer, SavesUpToTheLastLineWithText) {
         LineAt(1) = "one";
         LineAt(5) = "five";
         LineAt(6) = "";
-        EXPECT_TRUE(SaveSongTo("FIVE.MLD").Saved);
+        EXPECT_TRUE(SaveSongTo("FIVE.MLD").Saved());
         EXPECT_EQ(Editor.LineCount, 5);
         ClearSongLines();
-        EXPECT_TRUE(SaveSongTo("NONE.MLD").Saved);
+        EXPECT_TRUE(SaveSongTo("NONE.MLD").Saved());
     });
     EXPECT_EQ(directory.Read("FIVE.MLD"), "one\r\n\r\n\r\n\r\nfive\r\n");
     EXPECT_TRUE(std::filesystem::exists(directory.File("NONE.MLD")));

@@ -127,6 +127,7 @@ TEST_F(EditorSaving, ASongOfMoreThan750LinesIsKeptUnderTheNextFreeName) {
     SaveAndLeave();
     EXPECT_EQ(directory.Read("SONG.BAK"), "the user's own");
     EXPECT_EQ(directory.Read("SONG.BK1"), Lines(Numbered(751)));
+    ExpectMessage("Saved; the whole old version kept as \"SONG.BK1\".", 11);
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines(Numbered(750)));
 }
 
@@ -246,6 +247,18 @@ TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
     EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
     EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
     EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
+}
+
+TEST_F(EditorSaving, AWriteThatFailsAfterTheBackupSaysWhereTheOldVersionIs) {
+    const std::string original = Lines({std::string(41, 'c')});
+    directory.Write("SONG.MLD", original);
+    std::vector<std::string> song(750, std::string(40, 'n'));
+    EXPECT_TRUE(InChild([&] {
+        SaveUnderFileSizeLimit(song);
+        return MessageBegins("Not saved (file too large); old version in \"SONG.BAK\".", 12);
+    }));
+    EXPECT_EQ(directory.Read("SONG.MLD"), original);
+    EXPECT_EQ(directory.Read("SONG.BAK"), original);
 }
 
 TEST_F(EditorSaving, BackupsAndCopiesOfAPrivateSongArePrivate) {
