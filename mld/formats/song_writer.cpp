@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "song/song_interpreter.h"
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 #include "text/string_helpers.h"
 
 namespace {
