@@ -17,7 +17,7 @@
 
 #include "mld/commands/song_render.h"
 #include "platform/dos/files.h"
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 #include "platform/sound/square_renderer.h"
 #include "platform/testhost/scripted_host.h"
 #include "song/song_interpreter.h"

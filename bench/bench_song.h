@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hardware/speaker.h"
 #include "platform/host/host.h"
 #include "platform/sound/device_clock.h"
 #include "platform/sound/sound_output.h"

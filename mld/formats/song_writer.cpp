@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "song/song_interpreter.h"
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 #include "song_format/song_format.h"
 #include "song_format/song_line_writer.h"
 #include "text/string_helpers.h"

@@ -1,5 +1,5 @@
-// mld's machine for playing in real time: the system's clock less the time the process spent
-// stopped, the speaker to a sound output, nothing shown and no input. A plain command: it changes no
+// mld's machine for playing in real time: program time and the speaker on the clock the terminal
+// host keeps too (real_time_clock), nothing shown and no input. A plain command: it changes no
 // terminal mode and needs no terminal.
 //
 // Signals arrive through the signal pipe and are taken while the host sleeps: a signal that ends
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "mld/hosts/screenless_host.h"
+#include "platform/realtime/real_time_clock.h"
 #include "platform/sound/sound_output.h"
 
 class PlayHost : public ScreenlessHost {
@@ -38,15 +39,7 @@ private:
     // Waits until the deadline (0: not at all) or a signal, and acts on the signals that came.
     void Attend(int64_t deadlineMicros);
     void HandleSignal(int signal);
-    void Suspend();
-    // Silent from now on, or from the latest change when it lies ahead.
-    int64_t Silence();
 
-    std::unique_ptr<SoundOutput> Sound;
+    RealTimeClock Clock;  // program time, standing still while the process is stopped, and the sound
     std::function<void(const std::string&)> BeforeDying;
-    bool Finished = false;
-    int64_t StoppedMicros = 0;
-    uint16_t SoundingDivisor = 0;
-    int64_t LatestStamp = 0;        // system clock
-    int64_t WaitingUntil = 0;       // the deadline of the wait in progress (host clock); 0: none
 };

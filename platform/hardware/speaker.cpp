@@ -2,6 +2,7 @@
 
 #include "platform/hardware/machine.h"
 #include "platform/hardware/video.h"
+#include "platform/host/host.h"
 
 namespace {
 

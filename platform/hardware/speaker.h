@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-constexpr uint32_t TimerClockHz = 1193181;
-
 void ResetSpeaker();  // machine start
 
 // Starts a square wave of TimerClockHz div (TimerClockHz div hz); below 19 Hz nothing changes.

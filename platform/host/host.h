@@ -1,6 +1,8 @@
-// The one door between the emulated PC and the real world. The platform layer does no I/O of its
-// own: time, sleeping, input, showing the screen, sound and leaving the process all go through the
-// host that the program was started on (the terminal host, or the scripted host of the tests).
+// The one door between the emulated PC's devices and the real world: time, sleeping, input, showing
+// the screen, sound and leaving the process all go through the host that the program was started
+// on. There are four: the terminal host (melodium, klavir), mld's render host (a virtual clock, no
+// screen or input), mld's play host (the real clock and the sound output, no screen or input) and
+// the scripted host of the tests. The DOS services reach the real files themselves.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,9 @@ struct ScreenView {
     uint8_t CursorEnd = 7;
     bool Monochrome = false;
 };
+
+// The PC's timer input clock: channel 2, which drives the speaker, sounds TimerClockHz / Divisor.
+constexpr uint32_t TimerClockHz = 1193181;
 
 // A change of the speaker, stamped with program time (the computed deadline, not the moment the
 // change happened to be made).

@@ -22,8 +22,8 @@
 #include "platform/sound/change_queue.h"
 #include "platform/sound/device_clock.h"
 #include "platform/sound/pcspkr_device.h"
+#include "platform/host/host.h"
 #include "platform/host/printable_text.h"
-#include "platform/hardware/speaker.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 
 namespace {
 

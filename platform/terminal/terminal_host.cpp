@@ -5,10 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <exception>
-#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -21,6 +19,8 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/pending_input.h"
 #include "platform/hardware/power_on.h"
+#include "platform/realtime/real_time_clock.h"
+#include "platform/signals/signal_pipe.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/sound/sound_output.h"
 #include "platform/terminal/terminal_profile.h"
@@ -64,7 +64,7 @@ public:
     [[noreturn]] void Exit(int code) override;
 
 private:
-    static constexpr int64_t Forever = -1;
+    static constexpr int64_t Forever = RealTimeClock::Forever;
     // Waits until the deadline (Forever: none; 0: no wait at all), input or a signal, whichever
     // comes first, and takes what came.
     void Attend(int64_t deadlineMicros);
@@ -81,7 +81,6 @@ private:
     void Send(const std::string& bytes);
     // Everything sent reaches the terminal before the program leaves it, if it takes it at all.
     void DrainOutput();
-    static int64_t RealMicros();
 
     TerminalProfile Profile;
     TerminalOutput Out;
@@ -89,14 +88,8 @@ private:
     termios Saved{};
     bool Started = false;
     bool Left = false;
-    std::unique_ptr<SoundOutput> Sound;
+    RealTimeClock Clock;  // program time, standing still while the process is stopped, and the sound
     std::string SoundProblem;
-    // Program time stands still while the process is stopped: the host clock is the system's less
-    // the time spent stopped. The sound outputs run on the system's, so stamps go out shifted.
-    int64_t StoppedMicros = 0;
-    uint16_t SoundingDivisor = 0;
-    int64_t LatestStamp = 0;       // system clock
-    int64_t WaitingUntil = Forever;  // the deadline of the wait in progress (host clock)
 
     PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
@@ -127,7 +120,7 @@ bool TerminalHost::Open(std::string& problem) {
     return true;
 }
 
-void TerminalHost::OpenSound() { Sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem); }
+void TerminalHost::OpenSound() { Clock.UseSound(OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem)); }
 
 void TerminalHost::EnterRawMode() {
     termios raw = Saved;
@@ -163,9 +156,8 @@ void TerminalHost::Leave() {
         tcsetattr(Input, TCSADRAIN, &Saved);
     }
     CloseTerminalOutput(Out);
-    if (Sound) Sound->Finish();
+    const std::string failure = Clock.FinishSound();
     if (!SoundProblem.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), SoundProblem.c_str());
-    const std::string failure = Sound ? Sound->Failure() : std::string();
     if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), failure.c_str());
     std::fflush(stderr);
 }
@@ -193,18 +185,10 @@ MachineConfig TerminalHost::Configuration() {
     return config;
 }
 
-int64_t TerminalHost::RealMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-int64_t TerminalHost::NowMicros() { return RealMicros() - StoppedMicros; }
+int64_t TerminalHost::NowMicros() { return Clock.NowMicros(); }
 
 void TerminalHost::SleepUntil(int64_t deadlineMicros) {
-    // Program time runs ahead of the clock by the sound's lead, so a song's changes reach the
-    // output before it renders their time.
-    const int64_t wakeAt = deadlineMicros - (Sound ? Sound->LeadMicros() : 0);
+    const int64_t wakeAt = Clock.WakeTimeFor(deadlineMicros);
     while (NowMicros() < wakeAt) Attend(wakeAt);
 }
 
@@ -229,13 +213,7 @@ void TerminalHost::Present(const ScreenView& screen) {
     if (!TooSmall) Draw();
 }
 
-void TerminalHost::Speaker(const SpeakerChange& change) {
-    SoundingDivisor = change.Divisor;
-    SpeakerChange shifted = change;
-    shifted.AtMicros += StoppedMicros;
-    LatestStamp = std::max(LatestStamp, shifted.AtMicros);
-    if (Sound) Sound->Change(shifted);
-}
+void TerminalHost::Speaker(const SpeakerChange& change) { Clock.Speaker(change); }
 
 void TerminalHost::Exit(int code) {
     Leave();
@@ -246,25 +224,11 @@ void TerminalHost::Attend(int64_t deadlineMicros) {
     int64_t wakeAt = deadlineMicros;
     const int64_t decideAt = DecisionDeadline(Pending);
     if (decideAt >= 0 && (wakeAt == Forever || decideAt < wakeAt)) wakeAt = std::max<int64_t>(decideAt, 1);
-    timespec timeout{};
-    timespec* limit = nullptr;
-    if (wakeAt != Forever) {
-        const int64_t micros = wakeAt == 0 ? 0 : std::max<int64_t>(0, wakeAt - NowMicros());
-        timeout.tv_sec = static_cast<time_t>(micros / 1000000);
-        timeout.tv_nsec = static_cast<long>((micros % 1000000) * 1000);
-        limit = &timeout;
-    }
     // While the terminal has not taken everything, its becoming writable wakes the wait too.
-    pollfd watched[3] = {{Input, POLLIN, 0}, {SignalPipe(), POLLIN, 0},
-                         {TerminalOutputBusy(Out) ? Out.Fd : -1, POLLOUT, 0}};
-    WaitingUntil = deadlineMicros;
-    const int ready = ppoll(watched, 3, limit, nullptr);
+    pollfd watched[2] = {{Input, POLLIN, 0}, {TerminalOutputBusy(Out) ? Out.Fd : -1, POLLOUT, 0}};
+    const int ready = Clock.Wait(watched, deadlineMicros, wakeAt, [this](int signal) { HandleSignal(signal); });
     if (ready < 0 && errno != EINTR) return;
-    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
-        for (int signal = TakeSignal(); signal != 0; signal = TakeSignal()) HandleSignal(signal);
-    }
-    WaitingUntil = Forever;
-    if (ready > 0 && watched[2].revents != 0) {
+    if (ready > 0 && watched[1].revents != 0) {
         FlushTerminalOutput(Out);
         if (!TerminalOutputBusy(Out) && FrameWaiting && !TooSmall) Draw();
     }
@@ -325,11 +289,7 @@ void TerminalHost::HandleSignal(int signal) {
     case SIGINT: Queue(InputEvent::Key(3, 46)); break;  // Ctrl-C, as the PC's keyboard gives it
     case SIGWINCH: FollowSize(); break;
     case SIGTSTP: Suspend(); break;
-    case SIGCONT:
-        // Stopped from outside (SIGSTOP), unannounced: the time the wait overran is time stopped.
-        if (WaitingUntil > 0 && NowMicros() > WaitingUntil) StoppedMicros += NowMicros() - WaitingUntil;
-        Resume();
-        break;
+    case SIGCONT: Resume(); break;
     default: {
         // The program may first keep what the user would lose, such as a song being edited.
         const std::string note = RunEndingProcedure();
@@ -342,18 +302,12 @@ void TerminalHost::HandleSignal(int signal) {
 
 void TerminalHost::Suspend() {
     // The speaker is silent while stopped; the song goes on where it was, later by the stop.
-    const int64_t stoppedAt = std::max(RealMicros(), LatestStamp);
-    if (Sound && SoundingDivisor != 0) Sound->Change({stoppedAt, 0, 0});
-    if (Sound) Sound->Settle();
-    DisarmCrashReset();
-    Send(TerminalReset(Profile));
-    DrainOutput();
-    tcsetattr(Input, TCSADRAIN, &Saved);
-    StopAsAsked();
-    const int64_t continuedAt = std::max(RealMicros(), stoppedAt);
-    StoppedMicros += continuedAt - stoppedAt;
-    LatestStamp = continuedAt;
-    if (Sound && SoundingDivisor != 0) Sound->Change({continuedAt, SoundingDivisor, 0});
+    Clock.Stop([this] {
+        DisarmCrashReset();
+        Send(TerminalReset(Profile));
+        DrainOutput();
+        tcsetattr(Input, TCSADRAIN, &Saved);
+    });
     // Without job control (an orphaned process group) the stop is discarded and nobody would
     // continue the program: it takes the terminal back at once either way.
     Resume();

@@ -1,6 +1,6 @@
 """The real PC speaker (MELODIUM_SOUND=pcspkr:DEVICE) of the real programs, with a FIFO as the device:
-the tone events in order, a silence first and last on every way out, and the reasons when it cannot
-be used."""
+the tone events in order, a silence first and last on every way out and before every stop (of
+melodium and mld play alike), and the reasons when it cannot be used."""
 
 import grp
 import os
@@ -10,6 +10,7 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -21,10 +22,18 @@ from tmux_harness import TerminalTestCase, main, require_binary, wait_until  # n
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
 EV_SND, SND_TONE = 0x12, 0x02
 EVENT = struct.Struct("qqHHi")  # struct input_event on a 64-bit machine
+# Long enough for every stop of the stop tests, which end it early.
+LONG_TONE = "TONE 440 300\n" * 4
+STOPS = 30
 
 
 def menu_shown(screen):
     return screen.row_text(1) == BANNER and screen.cursor == (24, 11)
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
 
 
 def machine_lists_a_speaker():
@@ -136,25 +145,49 @@ class PcSpeakerTest(TerminalTestCase):
                 tones = fifo.tones()
                 self.assertEqual(tones[-1], 0, tones)
 
+    def assert_silent_through_stops(self, fifo, pid, send_signal):
+        """SIGTSTP while the tone sounds, again and again: each time the silence reaches the device
+        before the process stops (a stopped process writes nothing, so a silence that comes while it
+        stays stopped was written before), and the tone comes back after SIGCONT. A host that does
+        not wait for the silence loses the race to the stop only now and then, hence the repeats."""
+        for stop in range(STOPS):
+            sounding = len(fifo.tones())
+            send_signal(signal.SIGTSTP)
+            wait_until(lambda: process_state(pid) == "T", 10, "the program to stop")
+            wait_until(lambda: 0 in fifo.tones()[sounding:], 10, f"the silence of stop {stop + 1}: {fifo.tones()}")
+            self.assertEqual(process_state(pid), "T", "stopped all along")
+            silenced = len(fifo.tones())
+            send_signal(signal.SIGCONT)
+            fifo.wait_for_tone(440, after=silenced)
+
     def test_a_stop_is_silent_and_the_tone_comes_back_after_it(self):
         fifo = self.speaker()
-        terminal = self.start_melodium(fifo, "TONE 440 300\n", job_control=True)
+        terminal = self.start_melodium(fifo, LONG_TONE, job_control=True)
         terminal.type("D")
         fifo.wait_for_tone(440)
-        pid = terminal.pid()
-        terminal.send_signal(signal.SIGTSTP)
-
-        def stopped():
-            with open(f"/proc/{pid}/stat") as f:
-                return f.read().rsplit(")", 1)[1].split()[0] == "T"
-
-        wait_until(stopped, 10, "the program to stop")
-        tones = fifo.tones()
-        self.assertEqual(tones[-1], 0, f"silent while stopped: {tones}")
-        terminal.send_signal(signal.SIGCONT)
-        fifo.wait_for_tone(440, after=len(tones))
+        self.assert_silent_through_stops(fifo, terminal.pid(), terminal.send_signal)
         terminal.send_signal(signal.SIGTERM)
         self.assertEqual(terminal.wait_exit(), 128 + signal.SIGTERM)
+        self.assertEqual(fifo.tones()[-1], 0)
+
+    def test_mld_play_is_silent_through_a_stop_too(self):
+        fifo = self.speaker()
+        directory = os.path.dirname(fifo.path)
+        with open(os.path.join(directory, "LONG.MLD"), "wb") as f:
+            f.write(LONG_TONE.replace("\n", "\r\n").encode("ascii"))
+        # A process group of its own, as a shell's job: a stop sent to an orphaned group is discarded.
+        process = subprocess.Popen([require_binary(self, "mld"), "play", "LONG.MLD"], cwd=directory,
+                                   env=dict(os.environ, MELODIUM_SOUND="pcspkr:" + fifo.path),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   process_group=0)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        self.addCleanup(process.stderr.close)
+        fifo.wait_for_tone(440)
+        self.assert_silent_through_stops(fifo, process.pid, process.send_signal)
+        process.terminate()
+        self.assertEqual(process.wait(timeout=30), -signal.SIGTERM)
+        self.assertEqual(process.stderr.read(), b"")
+        fifo.assert_events_are_tones(self)
         self.assertEqual(fifo.tones()[-1], 0)
 
     def test_a_kill_that_cannot_be_caught_is_silenced_by_the_next_start(self):

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 #include "tests/sound/sample_analysis.h"
 
 std::vector<SongStep> TestSong() {

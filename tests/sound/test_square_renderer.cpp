@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 #include "tests/sound/sample_analysis.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "mld/commands/song_render.h"
 #include "platform/dos/files.h"
-#include "platform/hardware/speaker.h"
+#include "platform/host/host.h"
 #include "platform/testhost/scripted_host.h"
 #include "song/song_interpreter.h"
 #include "tests/sound/sample_analysis.h"
