@@ -12,22 +12,25 @@
 #include "klavir/recording.h"
 #include "klavir/recording_file.h"
 #include "platform/safe_files/safe_write.h"
+#include "platform/sound/sound_output.h"
 #include "platform/terminal/terminal_host.h"
 
 namespace {
 
-constexpr ProgramAbout About{
-    "klavir",
-    "Turns the keyboard into a six-octave piano for the PC speaker and shows each note's\n"
-    "frequency, the numbers to write into TONE lines of a chat song.\n"
-    "The letter and digit keys play the notes; the space bar quits, Ctrl-C ends at once.\n\n"
-    "  -r, --record SONG  also write what is played as the chat song SONG (.MLD is added\n"
-    "                     to a name without an extension); an existing file is never replaced\n"
-    "      --help         show this text\n"
-    "      --version      show the version\n\n"
-    "Environment: MELODIUM_SOUND (alsa, alsa:PCM, wav:FILE, none), MELODIUM_PALETTE,\n"
-    "ESCDELAY, NO_COLOR, TERM. See klavir(1).\n",
-    "[--record SONG] [--help | --version]"};
+const ProgramAbout& About() {
+    static const std::string usage =
+        "Turns the keyboard into a six-octave piano for the PC speaker and shows each note's\n"
+        "frequency, the numbers to write into TONE lines of a chat song.\n"
+        "The letter and digit keys play the notes; the space bar quits, Ctrl-C ends at once.\n\n"
+        "  -r, --record SONG  also write what is played as the chat song SONG (.MLD is added\n"
+        "                     to a name without an extension); an existing file is never replaced\n"
+        "      --help         show this text\n"
+        "      --version      show the version\n\n"
+        "Environment: " + SoundSettingHelp() + ",\n"
+        "MELODIUM_PALETTE, ESCDELAY, NO_COLOR, TERM. See klavir(1).\n";
+    static const ProgramAbout about{"klavir", usage.c_str(), "[--record SONG] [--help | --version]"};
+    return about;
+}
 
 constexpr int UsageError = 2;
 
@@ -50,8 +53,8 @@ std::optional<int> ReadOptions(int argc, char** argv, std::string& song) {
             song = optarg;
             if (song.empty()) return Misused("the song file name is empty");
             break;
-        case 'h': return ShowHelp(About);
-        case 'V': return ShowVersion(About);
+        case 'h': return ShowHelp(About());
+        case 'V': return ShowVersion(About());
         case ':': return Misused("option '" + given + "' needs a song file name");
         default:
             return Misused(optopt != 0 ? std::string("unknown option '-") + char(optopt) + "'"

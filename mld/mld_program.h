@@ -1,4 +1,5 @@
-// The mld command: its subcommands, options, messages and exit codes.
+// The mld command line: the usage, --help and the options read by the commands' table (mld_commands),
+// the dispatch, the messages and the exit codes.
 #pragma once
 
 #include <iosfwd>

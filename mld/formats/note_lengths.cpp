@@ -79,85 +79,136 @@ struct Attempt {
     double RoundingError = 0;
 };
 
-Attempt FitAt(const Tune& tune, const LengthStyle& style, int tempo) {
-    Attempt attempt;
-    FittedTune& fitted = attempt.Fitted;
-    fitted.Tempo = tempo;
-    const std::vector<Length> lengths = LengthsAt(tempo, style.Divisors);
-    double exact = 0, written = 0;
-    auto boundary = [&](double exactAt, double writtenAt, const TuneEvent* event) {
+// One tempo's fitting under way: its lengths, and where the tune stands exactly and as written.
+struct Fitting {
+    std::vector<Length> Lengths;
+    Attempt Made;
+    double Exact = 0, Written = 0;
+
+    // A boundary of the tune (where a note's sound or a silence ends) and where it is written.
+    void Boundary(double exactAt, double writtenAt, const TuneEvent* event) {
         const double error = std::abs(exactAt - writtenAt);
-        attempt.TotalError += std::max(0.0, error - UnheardHundredths);
-        attempt.RoundingError += error;
-        if (error > fitted.LargestErrorHundredths) {
-            fitted.LargestErrorHundredths = error;
-            fitted.LargestErrorAt = event;
-        }
-    };
-    auto add = [&](const std::vector<Length>& pieces, int key, double sounding, const TuneEvent* from) {
-        for (const Length& piece : pieces) {
-            fitted.Notes.push_back({key, piece.Written, sounding, from});
-            written += piece.Hundredths;
-        }
-    };
-    const std::vector<TuneEvent>& events = tune.Events;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const TuneEvent& event = events[i];
-        if (event.Hz == 0) {
-            exact += event.Hundredths;
-            add(Pieces(lengths, exact - written, false), -1, 1, &event);
-            boundary(exact, written, &event);
-            continue;
-        }
-        const int key = KeyOfHz(event.Hz);
-        const bool silenceAfter = i + 1 < events.size() && events[i + 1].Hz == 0;
-        const double soundEnd = exact + event.Hundredths;
-        const double end = soundEnd + (silenceAfter ? events[i + 1].Hundredths : 0);
-        // Each articulation: the note (held, in as many lengths as it takes; or one length whose
-        // silent part falls in the silence after it), then what is left of that silence as rests.
-        struct Choice {
-            std::vector<Length> Sounding, Rest;
-            double Articulation = 1, SoundEnd = 0, End = 0, Excess = 0, Error = 0;
-        };
-        std::optional<Choice> best;
-        std::vector<std::pair<double, std::vector<Length>>> tries;
-        for (const double sounding : style.Soundings) {
-            if (sounding >= 1) tries.push_back({sounding, Pieces(lengths, soundEnd - written, true)});
-            else if (silenceAfter)  // the length whose sounding part fits, or the one the whole fits
-                for (const double whole : {(soundEnd - written) / sounding, end - written})
-                    tries.push_back({sounding, {Closest(lengths, whole)}});
-        }
-        for (auto& [sounding, pieces] : tries) {
-            Choice choice;
-            choice.Articulation = sounding;
-            choice.Sounding = std::move(pieces);
-            double at = written;
-            for (const Length& piece : choice.Sounding) at += piece.Hundredths;
-            choice.SoundEnd = at - (sounding < 1 ? choice.Sounding.back().Hundredths * (1 - sounding) : 0);
-            if (sounding < 1 && at > end + UnheardHundredths) continue;
-            if (silenceAfter) choice.Rest = Pieces(lengths, end - at, false);
-            for (const Length& piece : choice.Rest) at += piece.Hundredths;
-            choice.End = at;
-            choice.Error = std::max(std::abs(choice.SoundEnd - soundEnd), std::abs(choice.End - end));
-            choice.Excess = std::max(0.0, choice.Error - UnheardHundredths);
-            // Errors none can hear count as none; then the fewest notes, then the smallest error.
-            const auto count = [](const Choice& c) { return c.Sounding.size() + c.Rest.size(); };
-            if (!best || choice.Excess < best->Excess - 1e-9 ||
-                (choice.Excess <= best->Excess + 1e-9 &&
-                 (count(choice) < count(*best) || (count(choice) == count(*best) && choice.Error < best->Error - 1e-9))))
-                best = std::move(choice);
-        }
-        add(best->Sounding, key, best->Articulation, &event);
-        boundary(soundEnd, best->SoundEnd, &event);
-        exact = soundEnd;
-        if (silenceAfter) {
-            add(best->Rest, -1, 1, &events[i + 1]);
-            boundary(end, written, &events[i + 1]);
-            exact = end;
-            ++i;
+        Made.TotalError += std::max(0.0, error - UnheardHundredths);
+        Made.RoundingError += error;
+        if (error > Made.Fitted.LargestErrorHundredths) {
+            Made.Fitted.LargestErrorHundredths = error;
+            Made.Fitted.LargestErrorAt = event;
         }
     }
-    return attempt;
+
+    void Add(const std::vector<Length>& pieces, int key, double sounding, const TuneEvent* from) {
+        for (const Length& piece : pieces) {
+            Made.Fitted.Notes.push_back({key, piece.Written, sounding, from});
+            Written += piece.Hundredths;
+        }
+    }
+};
+
+// Where a note's sound ends in the tune, and where the silence after it ends (its sound's end
+// when no silence follows).
+struct NoteSpan {
+    double SoundEnd = 0, End = 0;
+    bool SilenceAfter = false;
+};
+
+// A note written with one articulation, then what is left of the silence after it as rests.
+struct Choice {
+    std::vector<Length> Sounding, Rest;
+    double Articulation = 1, SoundEnd = 0, End = 0, Excess = 0, Error = 0;
+};
+
+using Try = std::pair<double, std::vector<Length>>;  // an articulation and the note's lengths
+
+// Each articulation's lengths for the note: held, in as many lengths as it takes; or one length
+// whose silent part falls in the silence after it, the one whose sounding part fits or the one the
+// whole fits.
+std::vector<Try> Tries(const std::vector<Length>& lengths, std::span<const double> soundings, double written,
+                       const NoteSpan& span) {
+    std::vector<Try> tries;
+    for (const double sounding : soundings) {
+        if (sounding >= 1) tries.push_back({sounding, Pieces(lengths, span.SoundEnd - written, true)});
+        else if (span.SilenceAfter)
+            for (const double whole : {(span.SoundEnd - written) / sounding, span.End - written})
+                tries.push_back({sounding, {Closest(lengths, whole)}});
+    }
+    return tries;
+}
+
+// The try written from where the tune is written, the silence after it as rests, with its error;
+// none when the note's silent part would run past the silence.
+std::optional<Choice> LayOut(const std::vector<Length>& lengths, Try& tried, double written, const NoteSpan& span) {
+    auto& [sounding, pieces] = tried;
+    Choice choice;
+    choice.Articulation = sounding;
+    choice.Sounding = std::move(pieces);
+    double at = written;
+    for (const Length& piece : choice.Sounding) at += piece.Hundredths;
+    choice.SoundEnd = at - (sounding < 1 ? choice.Sounding.back().Hundredths * (1 - sounding) : 0);
+    if (sounding < 1 && at > span.End + UnheardHundredths) return std::nullopt;
+    if (span.SilenceAfter) choice.Rest = Pieces(lengths, span.End - at, false);
+    for (const Length& piece : choice.Rest) at += piece.Hundredths;
+    choice.End = at;
+    choice.Error = std::max(std::abs(choice.SoundEnd - span.SoundEnd), std::abs(choice.End - span.End));
+    choice.Excess = std::max(0.0, choice.Error - UnheardHundredths);
+    return choice;
+}
+
+// Errors none can hear count as none; then the fewest notes, then the smallest error.
+bool Better(const Choice& choice, const Choice& best) {
+    const auto count = [](const Choice& c) { return c.Sounding.size() + c.Rest.size(); };
+    return choice.Excess < best.Excess - 1e-9 ||
+           (choice.Excess <= best.Excess + 1e-9 &&
+            (count(choice) < count(best) || (count(choice) == count(best) && choice.Error < best.Error - 1e-9)));
+}
+
+// The held articulation always lays out, so there is a choice.
+Choice BestChoice(const std::vector<Length>& lengths, std::span<const double> soundings, double written,
+                  const NoteSpan& span) {
+    std::optional<Choice> best;
+    for (Try& tried : Tries(lengths, soundings, written, span)) {
+        std::optional<Choice> choice = LayOut(lengths, tried, written, span);
+        if (choice && (!best || Better(*choice, *best))) best = std::move(choice);
+    }
+    return std::move(*best);
+}
+
+void FitSilence(Fitting& fitting, const TuneEvent& silence) {
+    fitting.Exact += silence.Hundredths;
+    fitting.Add(Pieces(fitting.Lengths, fitting.Exact - fitting.Written, false), -1, 1, &silence);
+    fitting.Boundary(fitting.Exact, fitting.Written, &silence);
+}
+
+// A note with the silence after it (nullptr when none follows), fitted together so that the note's
+// articulation may leave part of its length silent.
+void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, const TuneEvent* silence) {
+    NoteSpan span;
+    span.SoundEnd = fitting.Exact + note.Hundredths;
+    span.End = span.SoundEnd + (silence != nullptr ? silence->Hundredths : 0);
+    span.SilenceAfter = silence != nullptr;
+    const Choice best = BestChoice(fitting.Lengths, style.Soundings, fitting.Written, span);
+    fitting.Add(best.Sounding, KeyOfHz(note.Hz), best.Articulation, &note);
+    fitting.Boundary(span.SoundEnd, best.SoundEnd, &note);
+    fitting.Exact = span.SoundEnd;
+    if (silence == nullptr) return;
+    fitting.Add(best.Rest, -1, 1, silence);
+    fitting.Boundary(span.End, fitting.Written, silence);
+    fitting.Exact = span.End;
+}
+
+Attempt FitAt(const Tune& tune, const LengthStyle& style, int tempo) {
+    Fitting fitting{LengthsAt(tempo, style.Divisors), {}, 0, 0};
+    fitting.Made.Fitted.Tempo = tempo;
+    const std::vector<TuneEvent>& events = tune.Events;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].Hz == 0) {
+            FitSilence(fitting, events[i]);
+            continue;
+        }
+        const bool silenceAfter = i + 1 < events.size() && events[i + 1].Hz == 0;
+        FitNote(fitting, style, events[i], silenceAfter ? &events[i + 1] : nullptr);
+        if (silenceAfter) ++i;
+    }
+    return std::move(fitting.Made);
 }
 
 }  // namespace

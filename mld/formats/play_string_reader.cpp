@@ -78,86 +78,102 @@ void FindMacroString(TuneText& text) {
     }
 }
 
+// A command as it stands in the text: its letter, upper-cased, and where it begins.
+struct CommandAt {
+    char Letter;
+    int Line, Column;
+    std::size_t Start;
+};
+
+// A note by its letter (semitone above C), with an optional sharp or flat, length and dots.
+bool ReadLetterNote(TuneText& text, const CommandAt& command, int semitone, const PlayState& state, Tune& tune,
+                    TuneError& error) {
+    text.SkipBlanks();
+    int accidental = 0;
+    if (text.Peek() == '#' || text.Peek() == '+') accidental = 1;
+    if (text.Peek() == '-') accidental = -1;
+    if (accidental != 0) ++text.At;
+    long length = 0;
+    if (!ReadOptionalLength(text, command.Letter, length, error)) return false;
+    double hundredths = NoteHundredths(state, length != 0 ? length : state.Length);
+    if (!ReadDots(text, command.Letter, command.Column, hundredths, error)) return false;
+    const int fromA440 = static_cast<int>(state.Octave - 3) * 12 + semitone + accidental - 9;
+    const std::string note = "O" + std::to_string(state.Octave) + " " +
+                             NoteAsWritten(text.Line.substr(command.Start, text.At - command.Start));
+    AddNote(tune, state, SemitonesFromA440(fromA440), hundredths, note, command.Line, command.Column);
+    return true;
+}
+
+// N: a note by its number from 1, N0 a rest, at the current length.
+bool ReadNumberedNote(TuneText& text, const CommandAt& command, const PlayState& state, Tune& tune,
+                      TuneError& error) {
+    long number = 0;
+    if (!ReadArgument(text, 'N', 0, HighestNoteNumber, number, error)) return false;
+    double hundredths = NoteHundredths(state, state.Length);
+    if (!ReadDots(text, 'N', command.Column, hundredths, error)) return false;
+    const std::string note = "N" + std::to_string(number);
+    if (number == 0)
+        tune.Events.push_back({0, hundredths, note, command.Line, command.Column});
+    else
+        AddNote(tune, state, SemitonesFromA440(static_cast<int>(number) - 46), hundredths, note, command.Line,
+                command.Column);
+    return true;
+}
+
+bool ReadPause(TuneText& text, const CommandAt& command, const PlayState& state, Tune& tune, TuneError& error) {
+    long length = 0;
+    if (!ReadArgument(text, 'P', 1, LongestLengthDivisor, length, error)) return false;
+    double hundredths = NoteHundredths(state, length);
+    if (!ReadDots(text, 'P', command.Column, hundredths, error)) return false;
+    tune.Events.push_back({0, hundredths, "P", command.Line, command.Column});
+    return true;
+}
+
+// M and its letter: the part of each note that sounds.
+bool ReadMusicMode(TuneText& text, PlayState& state, TuneError& error) {
+    text.SkipBlanks();
+    const char mode = text.PeekUpper();
+    if (mode == 'N') state.Sounding = 7.0 / 8.0;
+    else if (mode == 'L') state.Sounding = 1.0;
+    else if (mode == 'S') state.Sounding = 3.0 / 4.0;
+    else if (mode != 'F' && mode != 'B')  // foreground and background: nothing to do here
+        return text.Fail(error, "M must be followed by N, L, S, F or B");
+    ++text.At;
+    return true;
+}
+
+// The command whose letter was just read, with what follows it.
+bool ReadCommand(TuneText& text, const CommandAt& command, PlayState& state, Tune& tune, TuneError& error) {
+    if (const int semitone = SemitoneAboveC(command.Letter); semitone >= 0)
+        return ReadLetterNote(text, command, semitone, state, tune, error);
+    switch (command.Letter) {
+    case 'N': return ReadNumberedNote(text, command, state, tune, error);
+    case 'P': return ReadPause(text, command, state, tune, error);
+    case 'L': return ReadArgument(text, 'L', 1, LongestLengthDivisor, state.Length, error);
+    case 'O': return ReadArgument(text, 'O', 0, HighestOctave, state.Octave, error);
+    case 'T': return ReadArgument(text, 'T', LowestTempo, HighestTempo, state.Tempo, error);
+    // The octave stays at its limits.
+    case '<':
+        if (state.Octave > 0) --state.Octave;
+        return true;
+    case '>':
+        if (state.Octave < HighestOctave) ++state.Octave;
+        return true;
+    case 'M': return ReadMusicMode(text, state, error);
+    default: return text.FailAt(error, command.Column, "unknown command " + QuotedCharacter(text.Line[command.Start]));
+    }
+}
+
 }  // namespace
 
 bool ReadPlayCommands(TuneText& text, PlayState& state, Tune& tune, TuneError& error) {
-    const int lineNumber = text.LineNumber;
     for (;;) {
         text.SkipBlanks();
-        if (text.AtEnd()) break;
-        const int column = text.Column();
-        const std::size_t start = text.At;
-        const char command = text.PeekUpper();
+        if (text.AtEnd()) return true;
+        const CommandAt command{text.PeekUpper(), text.LineNumber, text.Column(), text.At};
         ++text.At;
-        long value = 0;
-        const int semitone = SemitoneAboveC(command);
-        if (semitone >= 0) {
-            text.SkipBlanks();
-            int accidental = 0;
-            if (text.Peek() == '#' || text.Peek() == '+') accidental = 1;
-            if (text.Peek() == '-') accidental = -1;
-            if (accidental != 0) ++text.At;
-            if (!ReadOptionalLength(text, command, value, error)) return false;
-            double hundredths = NoteHundredths(state, value != 0 ? value : state.Length);
-            if (!ReadDots(text, command, column, hundredths, error)) return false;
-            const int fromA440 = static_cast<int>(state.Octave - 3) * 12 + semitone + accidental - 9;
-            const std::string note =
-                "O" + std::to_string(state.Octave) + " " + NoteAsWritten(text.Line.substr(start, text.At - start));
-            AddNote(tune, state, SemitonesFromA440(fromA440), hundredths, note, lineNumber, column);
-            continue;
-        }
-        switch (command) {
-        case 'N': {
-            if (!ReadArgument(text, 'N', 0, HighestNoteNumber, value, error)) return false;
-            double hundredths = NoteHundredths(state, state.Length);
-            if (!ReadDots(text, 'N', column, hundredths, error)) return false;
-            const std::string note = "N" + std::to_string(value);
-            if (value == 0)
-                tune.Events.push_back({0, hundredths, note, lineNumber, column});
-            else
-                AddNote(tune, state, SemitonesFromA440(static_cast<int>(value) - 46), hundredths, note, lineNumber,
-                        column);
-            break;
-        }
-        case 'P': {
-            if (!ReadArgument(text, 'P', 1, LongestLengthDivisor, value, error)) return false;
-            double hundredths = NoteHundredths(state, value);
-            if (!ReadDots(text, 'P', column, hundredths, error)) return false;
-            tune.Events.push_back({0, hundredths, "P", lineNumber, column});
-            break;
-        }
-        case 'L':
-            if (!ReadArgument(text, 'L', 1, LongestLengthDivisor, state.Length, error)) return false;
-            break;
-        case 'O':
-            if (!ReadArgument(text, 'O', 0, HighestOctave, state.Octave, error)) return false;
-            break;
-        case 'T':
-            if (!ReadArgument(text, 'T', LowestTempo, HighestTempo, state.Tempo, error)) return false;
-            break;
-        // The octave stays at its limits.
-        case '<':
-            if (state.Octave > 0) --state.Octave;
-            break;
-        case '>':
-            if (state.Octave < HighestOctave) ++state.Octave;
-            break;
-        case 'M': {
-            text.SkipBlanks();
-            const char mode = text.PeekUpper();
-            if (mode == 'N') state.Sounding = 7.0 / 8.0;
-            else if (mode == 'L') state.Sounding = 1.0;
-            else if (mode == 'S') state.Sounding = 3.0 / 4.0;
-            else if (mode != 'F' && mode != 'B')  // foreground and background: nothing to do here
-                return text.Fail(error, "M must be followed by N, L, S, F or B");
-            ++text.At;
-            break;
-        }
-        default:
-            return text.FailAt(error, column, "unknown command " + QuotedCharacter(text.Line[start]));
-        }
+        if (!ReadCommand(text, command, state, tune, error)) return false;
     }
-    return true;
 }
 
 namespace {

@@ -15,6 +15,15 @@
 
 namespace {
 
+constexpr SoundOutputForm Forms[] = {
+    {"alsa", "ALSA's \"default\" device", SoundKind::Alsa, "default", {}},
+    {"alsa:PCM", "the ALSA device PCM", SoundKind::Alsa, {}, "ALSA device"},
+    {"pcspkr", "the PC speaker (its input device, or a virtual console's tone)", SoundKind::PcSpeaker, {}, {}},
+    {"pcspkr:DEVICE", "the PC speaker through the event device DEVICE", SoundKind::PcSpeaker, {}, "device"},
+    {"wav:FILE", "a 16-bit mono WAV file instead of sound", SoundKind::Wav, {}, "file"},
+    {"none", "silence", SoundKind::None, {}, {}},
+};
+
 class SilentOutput : public SoundOutput {
 public:
     void Change(const SpeakerChange&) override {}
@@ -50,38 +59,37 @@ SoundCheck CheckWav(const std::string& path) {
 
 }  // namespace
 
+std::span<const SoundOutputForm> SoundOutputForms() { return Forms; }
+
+std::string SoundOutputNames(std::string_view separator, std::string_view lastSeparator) {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(Forms); ++i) {
+        if (i > 0) names += i + 1 == std::size(Forms) ? lastSeparator : separator;
+        names += Forms[i].Form;
+    }
+    return names;
+}
+
+std::string SoundSettingHelp() { return "MELODIUM_SOUND (" + SoundOutputNames(", ", ", ") + ")"; }
+
 SoundSetting ParseSoundSetting(const char* setting) {
     const std::string_view value = setting == nullptr ? std::string_view() : std::string_view(setting);
-    SoundSetting wanted;
-    auto named = [&](SoundKind kind, std::string_view prefix, const char* nothing) {
-        wanted.Kind = kind;
-        wanted.Target = std::string(value.substr(prefix.size()));
-        if (wanted.Target.empty()) {
-            wanted.Kind = SoundKind::None;
-            wanted.Problem = "MELODIUM_SOUND=" + std::string(prefix) + " names no " + nothing;
+    if (value.empty()) return {SoundKind::Alsa, "default", true, {}};
+    for (const SoundOutputForm& form : Forms) {
+        const std::size_t colon = form.Form.find(':');
+        if (colon == std::string_view::npos) {
+            if (value == form.Form) return {form.Kind, std::string(form.Target), false, {}};
+            continue;
         }
-        return wanted;
-    };
-    if (value.empty()) {
-        wanted = {SoundKind::Alsa, "default", true, {}};
-    } else if (value == "none") {
-        wanted.Kind = SoundKind::None;
-    } else if (value == "alsa") {
-        wanted.Kind = SoundKind::Alsa;
-        wanted.Target = "default";
-    } else if (value.starts_with("alsa:")) {
-        return named(SoundKind::Alsa, "alsa:", "ALSA device");
-    } else if (value == "pcspkr") {
-        wanted.Kind = SoundKind::PcSpeaker;
-    } else if (value.starts_with("pcspkr:")) {
-        return named(SoundKind::PcSpeaker, "pcspkr:", "device");
-    } else if (value.starts_with("wav:")) {
-        return named(SoundKind::Wav, "wav:", "file");
-    } else {
-        wanted.Problem = "MELODIUM_SOUND=\"" + PrintableText(value) +
-                         "\" is not one of alsa, alsa:PCM, pcspkr, pcspkr:DEVICE, wav:FILE or none";
+        const std::string_view prefix = form.Form.substr(0, colon + 1);
+        if (!value.starts_with(prefix)) continue;
+        if (value.size() == prefix.size())
+            return {SoundKind::None, {}, false,
+                    "MELODIUM_SOUND=" + std::string(prefix) + " names no " + std::string(form.Names)};
+        return {form.Kind, std::string(value.substr(prefix.size())), false, {}};
     }
-    return wanted;
+    return {SoundKind::None, {}, false,
+            "MELODIUM_SOUND=\"" + PrintableText(value) + "\" is not one of " + SoundOutputNames(", ", " or ")};
 }
 
 std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem) {

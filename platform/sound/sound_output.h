@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/host/host.h"
 
@@ -33,6 +35,23 @@ public:
 std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem);
 
 enum class SoundKind { Alsa, PcSpeaker, Wav, None };
+
+// A value MELODIUM_SOUND takes. The forms are one table: ParseSoundSetting reads it, and the
+// message for a value it does not take and the programs' help are made from it.
+struct SoundOutputForm {
+    std::string_view Form;         // as written; after a ':' the name of what the value gives
+    std::string_view Description;  // one line for --help
+    SoundKind Kind;
+    std::string_view Target;  // a form without ':': what it uses ("default"; empty: found)
+    std::string_view Names;   // a form with ':': what the value after it names, for the message
+};
+std::span<const SoundOutputForm> SoundOutputForms();
+// What an unset (or empty) MELODIUM_SOUND gives.
+constexpr std::string_view UnsetSoundOutput = "ALSA's \"default\" device, or the PC speaker without one";
+// The forms joined: (", ", " or ") gives "alsa, alsa:PCM, ... or none".
+std::string SoundOutputNames(std::string_view separator, std::string_view lastSeparator);
+// For a program's help: "MELODIUM_SOUND (alsa, alsa:PCM, ..., none)".
+std::string SoundSettingHelp();
 
 // What a value of MELODIUM_SOUND asks for.
 struct SoundSetting {

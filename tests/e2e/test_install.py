@@ -1,6 +1,7 @@
 """make install into a staging directory: a working set of programs, manual pages and songs."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -57,6 +58,53 @@ class InstallTest(unittest.TestCase):
     def test_sample_songs_are_installed(self):
         songs = os.path.join(self.prefix, "share/melodium/songs")
         self.assertEqual(sorted(os.listdir(songs)), sorted(os.listdir(os.path.join(SOURCE, "examples"))))
+
+    def test_help_and_manual_pages_list_the_sound_outputs_mld_takes(self):
+        """Each program's --help and manual page name every MELODIUM_SOUND form the programs read, and
+        no other."""
+        mld = os.path.join(self.prefix, "bin", "mld")
+        refused = subprocess.run([mld, "sound"], capture_output=True, text=True, timeout=10,
+                                 env=dict(os.environ, MELODIUM_SOUND="bogus"))
+        taken = re.search(r"is not one of (.*)\n", refused.stderr)
+        self.assertIsNotNone(taken, refused.stderr)
+        forms = re.split(r", | or ", taken.group(1))
+        self.assertIn("pcspkr:DEVICE", forms)
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                shown = subprocess.run([os.path.join(self.prefix, "bin", program), "--help"], capture_output=True,
+                                       text=True, timeout=10).stdout
+                self.assertEqual(sound_forms_in_help(shown), forms, shown)
+                page = os.path.join(self.prefix, "share/man/man1", program + ".1")
+                with open(page, encoding="utf-8") as source:
+                    self.assertEqual(sorted(sound_forms_in_manual(source.read())), sorted(forms))
+
+
+def sound_forms_in_help(text):
+    """melodium's and klavir's "Environment: MELODIUM_SOUND (alsa, ...)", or mld's rows below its
+    MELODIUM_SOUND line."""
+    listed = re.search(r"Environment: MELODIUM_SOUND \(([^)]*)\)", text)
+    if listed:
+        return re.split(r",\s+", listed.group(1))
+    rows = re.search(r"^MELODIUM_SOUND.*:\n((?: {8}.*\n)+)", text, re.MULTILINE)
+    return [row.split()[0] for row in rows.group(1).splitlines() if row.split()[0] != "(unset)"] if rows else []
+
+
+def sound_forms_in_manual(page):
+    """The bold values in the sentence of the ENVIRONMENT's MELODIUM_SOUND entry that begins with what
+    unset gives: ".B none", ".BR alsa ,", ".BI alsa: PCM" (alsa:PCM); not a page as ".BR melodium (1)"."""
+    entry = page.split("\n.SH ENVIRONMENT\n", 1)[1].split("\n.B MELODIUM_SOUND\n", 1)[1]
+    lines = entry.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.lower().startswith("unset"))
+    forms = []
+    for line in lines[start:]:
+        words = line.replace("\\c", "").split()
+        if words[0] == ".BI":
+            forms.append(words[1] + words[2])
+        elif words[0] in (".B", ".BR") and not (len(words) > 2 and words[2].startswith("(")):
+            forms.append(words[1])
+        if line.endswith("."):
+            return forms
+    return forms
 
 
 if __name__ == "__main__":

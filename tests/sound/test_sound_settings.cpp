@@ -23,6 +23,33 @@ TEST(SoundSettings, NoneIsSilentWithoutComplaint) {
     ExpectUsable(*output);
 }
 
+TEST(SoundSettings, EachFormNamesItsOutput) {
+    struct Case {
+        const char* Setting;
+        SoundKind Kind;
+        const char* Target;
+        bool Default;
+    };
+    const Case cases[] = {
+        {nullptr, SoundKind::Alsa, "default", true},
+        {"", SoundKind::Alsa, "default", true},
+        {"alsa", SoundKind::Alsa, "default", false},
+        {"alsa:hw:0,1", SoundKind::Alsa, "hw:0,1", false},
+        {"pcspkr", SoundKind::PcSpeaker, "", false},
+        {"pcspkr:/dev/input/event3", SoundKind::PcSpeaker, "/dev/input/event3", false},
+        {"wav:a:b.wav", SoundKind::Wav, "a:b.wav", false},
+        {"none", SoundKind::None, "", false},
+    };
+    for (const Case& c : cases) {
+        const SoundSetting setting = ParseSoundSetting(c.Setting);
+        SCOPED_TRACE(c.Setting == nullptr ? "unset" : c.Setting);
+        EXPECT_EQ(setting.Kind, c.Kind);
+        EXPECT_EQ(setting.Target, c.Target);
+        EXPECT_EQ(setting.Default, c.Default);
+        EXPECT_EQ(setting.Problem, "");
+    }
+}
+
 TEST(SoundSettings, BadValuesAreSilentWithAOneLineReason) {
     struct Case {
         const char* Setting;

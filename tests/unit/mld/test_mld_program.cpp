@@ -71,6 +71,19 @@ TEST(MldProgram, HelpAndVersion) {
         EXPECT_TRUE(run.Out.starts_with(UsageText + "\nmld: chat songs on the command line.\n")) << run.Out;
         EXPECT_EQ(run.Err, "");
     }
+    // The commands' rows in two columns: a description's further lines, a command's list, its options.
+    const std::string help = RunMldCommand({"help"}).Out;
+    for (const char* rows : {"  export SONG [OUT]     the song as the player plays it, in another format, on\n"
+                             "                        standard output or in OUT (midi: OUT only)\n"
+                             "      --to FORMAT       one of midi, ansi, rtttl or play\n"
+                             "      --force           replace an OUT that is not of that format\n"
+                             "  check SONG            lines that do nothing though they look meant to, lines that\n",
+                             "  import FILE|-         a chat song on standard output from a tune file:\n"
+                             "        midi            standard MIDI files, formats 0 and 1\n",
+                             "      --from FORMAT     song, or a tune format: the files' format, not recognised\n"
+                             "  sound                 the speaker outputs this machine has, and the one that\n",
+                             "        pcspkr:DEVICE   the PC speaker through the event device DEVICE\n"})
+        EXPECT_NE(help.find(rows), std::string::npos) << rows;
     const MldRun version = RunMldCommand({"--version"});
     EXPECT_EQ(version.Code, 0);
     EXPECT_EQ(version.Out, "mld " + std::string(MldVersion) + "\n");
