@@ -19,13 +19,26 @@ constexpr char NeverShown = '\0';  // no line equals a text of one character 0
 constexpr std::string_view BeyondTheSong = "- More than allowed 750 lines -";
 constexpr std::string_view TitleLabel = "File Loaded : ";
 
-std::string Chars(int count, uint8_t character) { return std::string(static_cast<std::size_t>(count), static_cast<char>(character)); }
+// The CP437 box-drawing characters of the frames. A tee is a vertical with a branch to the side it
+// names; the double ones join the help box's double top line to its single verticals.
+namespace Box {
+constexpr char Horizontal = '\xC4', Vertical = '\xB3';
+constexpr char TopLeft = '\xDA', TopRight = '\xBF', BottomLeft = '\xC0', BottomRight = '\xD9';
+constexpr char TeeRight = '\xC3', TeeLeft = '\xB4';
+constexpr char DoubleHorizontal = '\xCD', DoubleTopLeft = '\xD5', DoubleTopRight = '\xB8';
+constexpr char DoubleTeeRight = '\xC6', DoubleTeeLeft = '\xB5';
+}  // namespace Box
+
+std::string Chars(int count, char character) { return std::string(static_cast<std::size_t>(count), character); }
+
+// A frame's row: left, count times fill, right.
+std::string FrameRow(char left, int count, char fill, char right) { return left + Chars(count, fill) + right; }
 
 int CursorScreenRow() { return Editor.CurrentLine - Editor.TopLine + FirstWindowRow; }
 
-void PanelRow(int row, uint8_t left, uint8_t fill, uint8_t right) {
+void PanelRow(int row, char left, char fill, char right) {
     MoveCursor(PanelColumn, row);
-    Say(Colour::Cyan, std::string(1, static_cast<char>(left)) + Chars(38, fill) + std::string(1, static_cast<char>(right)));
+    Say(Colour::Cyan, FrameRow(left, 38, fill, right));
 }
 
 void PanelText(int row, int colour, std::string_view text) {
@@ -40,14 +53,14 @@ struct HelpEntry {
 };
 
 constexpr HelpEntry HelpEntries[] = {
-    {6, "Home       ", " Go to Start of Line "},   {7, "End        ", " Go to End of Line  "},
-    {8, "LeftArrow  ", " Go Left 1 Space "},       {9, "RightArrow ", " Go Right 1 Space "},
-    {10, "UpArrow    ", " Go Up 1 Line "},         {11, "DownArrow  ", " Go Down 1 Line "},
-    {12, "PgUp       ", " Go Up 20 Rows "},        {13, "PgDn       ", " Go Down 20 Rows "},
+    {6, "Home       ", " Go to Start of Line "},    {7, "End        ", " Go to End of Line  "},
+    {8, "LeftArrow  ", " Go Left 1 Space "},        {9, "RightArrow ", " Go Right 1 Space "},
+    {10, "UpArrow    ", " Go Up 1 Line "},          {11, "DownArrow  ", " Go Down 1 Line "},
+    {12, "PgUp       ", " Go Up 20 Rows "},         {13, "PgDn       ", " Go Down 20 Rows "},
     {14, "Del        ", " Delete Char at Cursor "}, {15, "Ins        ", " Toggle Insert Mode"},
-    {16, "Alt-R      ", " Redraw Screen "},        {17, "Alt-J      ", " Join Lines "},
-    {18, "Ctrl-Y     ", " Delete Line "},          {19, "Alt-P      ", " Play Song/Sound"},
-    {20, "Alt-S      ", " Save w/o Exiting"},      {21, "Alt-X      ", " Exit w/o Saving"},
+    {16, "Alt-R      ", " Redraw Screen "},         {17, "Alt-J      ", " Join Lines "},
+    {18, "Ctrl-Y     ", " Delete Line "},           {19, "Alt-P      ", " Play Song/Sound"},
+    {20, "Alt-S      ", " Save w/o Exiting"},       {21, "Alt-X      ", " Exit w/o Saving"},
     {23, "Esc        ", " Exit and Save "},
 };
 
@@ -63,16 +76,17 @@ std::string NoteRow(int note) {
 
 void DrawModeBox() {
     MoveCursor(ModeBoxColumn, 1);
-    Say(Colour::Cyan, "\xDA" + Chars(4, 196) + "\xB4");
+    Say(Colour::Cyan, FrameRow(Box::TopLeft, 4, Box::Horizontal, Box::TeeLeft));
     Say(Colour::Yellow, "Melodium");
-    Say(Colour::Cyan, "\xC3" + Chars(4, 196) + "\xBF");
+    Say(Colour::Cyan, FrameRow(Box::TeeRight, 4, Box::Horizontal, Box::TopRight));
     ShowInsertMode();
     MoveCursor(ModeBoxColumn, 3);
-    WriteText("\xB3    ");
+    WriteText(Box::Vertical + Chars(4, ' '));
     Say(Colour::Yellow, "Alt-H=Help");
-    Say(Colour::Cyan, "    \xB3");
+    Say(Colour::Cyan, Chars(4, ' ') + Box::Vertical);
     MoveCursor(ModeBoxColumn, 4);
-    Say(Colour::Cyan, "\xC0" + Chars(3, 196) + " Alt-P=Play " + Chars(3, 196) + "\xD9");
+    Say(Colour::Cyan,
+        Box::BottomLeft + Chars(3, Box::Horizontal) + " Alt-P=Play " + Chars(3, Box::Horizontal) + Box::BottomRight);
 }
 
 void DrawRuler() {
@@ -102,7 +116,8 @@ void DrawTitle() {
     Say(Colour::Yellow, "Compose, play and install your board's chat song");
     MoveCursor(1, MessageRow);
     Say(Colour::LightCyan, TitleLabel);
-    Say(Colour::Yellow, NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
+    Say(Colour::Yellow,
+        NameThatFits(Editor.SongFileName, MessageRowColumns - static_cast<int>(TitleLabel.size())).View());
 }
 
 // Leaves the console cursor at the row's start.
@@ -113,40 +128,40 @@ void ClearMessageRow() {
 
 void ShowInsertMode() {
     MoveCursor(ModeBoxColumn, 2);
-    Say(Colour::Cyan, "\xB3 ");
+    Say(Colour::Cyan, Box::Vertical + Chars(1, ' '));
     if (Editor.InsertMode) Say(Colour::White, "  Insert Mode  ");
     else Say(Colour::LightCyan, " Typeover Mode ");
-    Say(Colour::Cyan, "  \xB3");
+    Say(Colour::Cyan, Chars(2, ' ') + Box::Vertical);
 }
 
 void DrawVerbPanel() {
-    PanelRow(5, 218, 196, 191);
-    for (int row : {6, 7, 9}) PanelRow(row, 179, ' ', 179);
-    for (int row : {8, 10}) PanelRow(row, 195, 196, 180);
-    for (int row = 11; row <= 22; ++row) PanelRow(row, 179, ' ', 179);
+    PanelRow(5, Box::TopLeft, Box::Horizontal, Box::TopRight);
+    for (int row : {6, 7, 9}) PanelRow(row, Box::Vertical, ' ', Box::Vertical);
+    for (int row : {8, 10}) PanelRow(row, Box::TeeRight, Box::Horizontal, Box::TeeLeft);
+    for (int row = 11; row <= 22; ++row) PanelRow(row, Box::Vertical, ' ', Box::Vertical);
     PanelText(6, Colour::LightCyan, "  Verbs:  TONE [hz] [1/100's sec] ");
     PanelText(7, Colour::LightCyan, "          WAIT [1/100's sec]      ");
     PanelText(9, Colour::LightGreen, "  Note  Frequencies (hz)           ");
     for (int note = 0; note < NoteTableNotesPerOctave; ++note) PanelText(11 + note, Colour::Yellow, NoteRow(note));
     MoveCursor(PanelColumn, 23);
-    Say(Colour::Cyan, "\xC0" + Chars(2, 196) + "\xB4");
+    Say(Colour::Cyan, FrameRow(Box::BottomLeft, 2, Box::Horizontal, Box::TeeLeft));
     Say(Colour::LightCyan, " Press Escape to Save and Quit ");
-    Say(Colour::Cyan, "\xC3" + Chars(3, 196) + "\xD9");
+    Say(Colour::Cyan, FrameRow(Box::TeeRight, 3, Box::Horizontal, Box::BottomRight));
 }
 
 void DrawHelpBox() {
     MoveCursor(1, 5);
-    Say(Colour::Cyan, "\xD5" + Chars(10, 205) + "\xB5");
+    Say(Colour::Cyan, FrameRow(Box::DoubleTopLeft, 10, Box::DoubleHorizontal, Box::DoubleTeeLeft));
     Say(Colour::White, " Melodium Help ");
-    Say(Colour::Cyan, "\xC6" + Chars(11, 205) + "\xB8");
+    Say(Colour::Cyan, FrameRow(Box::DoubleTeeRight, 11, Box::DoubleHorizontal, Box::DoubleTopRight));
     for (int row = 6; row <= 23; ++row) {
         MoveCursor(1, row);
-        Say(Colour::Cyan, "\xB3" + Chars(38, ' ') + "\xB3");
+        Say(Colour::Cyan, FrameRow(Box::Vertical, 38, ' ', Box::Vertical));
     }
     MoveCursor(1, 24);
-    Say(Colour::Cyan, "\xC0" + Chars(10, 196) + "\xB4");
+    Say(Colour::Cyan, FrameRow(Box::BottomLeft, 10, Box::Horizontal, Box::TeeLeft));
     Say(Colour::Yellow, " Press any key ");
-    Say(Colour::Cyan, "\xC3" + Chars(11, 196) + "\xD9");
+    Say(Colour::Cyan, FrameRow(Box::TeeRight, 11, Box::Horizontal, Box::BottomRight));
     for (const HelpEntry& entry : HelpEntries) {
         MoveCursor(3, entry.Row);
         Say(Colour::LightCyan, entry.Key);

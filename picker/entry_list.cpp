@@ -125,6 +125,8 @@ void SplitSpec() {
         Picker.Pattern = spec;
         Picker.Directory = WithBackslash(Picker.StartDirectory);
     } else if (backslash == spec.Length()) {
+        // A directory alone gets the picker's fixed default mask, not the caller's: *.zip is meant,
+        // though the song picker asks for *.MLD.
         Picker.Pattern = "*.zip";
         Picker.Directory = spec;
     } else if (backslash == 0 && colon == 2) {

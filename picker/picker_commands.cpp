@@ -55,7 +55,8 @@ void ListAgain() {
     LoadDirectory();
 }
 
-// An answer of the file-name dialog: a mask is listed (false), a name is chosen (true).
+// An answer of the file-name dialog: a mask is listed (false), a name is chosen (true). A drive
+// alone gets the picker's fixed default mask, as a directory alone does in SplitSpec.
 bool TakeAnswer(String255 answer) {
     if (answer.At(answer.Length()) == ':') answer += "*.zip";
     if (answer.Contains("*") || answer.Contains("?") || answer.At(answer.Length()) == '\\') {

@@ -55,6 +55,8 @@ bool CountButtonPresses(uint16_t button) {
     return r.BX > 0;
 }
 
+// The click: 5 ms of 50 Hz, a quarter of its period, is one push of the speaker rather than a tone.
+// The 1000 Hz before it is meant: it starts the speaker and is replaced at once, lasting no time.
 void SoundKeyClick() {
     if (!KeyReader.KeyClick) return;
     StartTone(1000);

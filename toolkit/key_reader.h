@@ -8,7 +8,10 @@
 #include "platform/hardware/scan_codes.h"
 
 // The extended-key translation: the code of a scan code that came after a 0, or 0 when the
-// keystroke is swallowed.
+// keystroke is swallowed. Plus 128 (143-255): Shift-Tab and the Alt letters (15-25, 30-38, 44-50),
+// F1-F10 (59-68), the cursor keys less the keypad's -, 5 and + (71-83) and the shifted, Ctrl and
+// Alt keys above. Plus 6: 128-140, into the codes left between the mouse's and those. Swallowed:
+// the rest, whose codes would fall on these (0-14, 141-255) or which end a letter row or lock.
 constexpr uint8_t TranslateScanCode(uint8_t s) {
     const bool shifted = (s >= 15 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
                          (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||

@@ -117,6 +117,4 @@ void SetBreakCheck(bool enabled) {
     }
 }
 
-bool BreakCheck() { return Keyboard.BreakCheckOn; }
-
 bool BreakWaiting() { return Keyboard.BreakPending && Keyboard.BreakCheckOn && !Keyboard.ScanCodePending; }

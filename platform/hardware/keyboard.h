@@ -11,7 +11,6 @@ bool KeyWaiting();
 // scan code at once. With the break check on, a Ctrl-C ends the program here ("^C", exit code 255).
 uint8_t ReadRawKey();
 void SetBreakCheck(bool enabled);
-bool BreakCheck();
 // A Ctrl-C taken with the break check on: the next ReadRawKey ends the program.
 bool BreakWaiting();
 

@@ -102,7 +102,7 @@ bool ScriptedHost::TakeInput(InputEvent& event) {
     return true;
 }
 
-void ScriptedHost::Present(const ScreenView&) { ++PresentCount; }
+void ScriptedHost::Present(const ScreenView&) {}
 
 void ScriptedHost::Speaker(const SpeakerChange& change) {
     ChangeLog.push_back(change);

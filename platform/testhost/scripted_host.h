@@ -65,7 +65,6 @@ public:
     const std::vector<SpeakerChange>& SpeakerChanges() const { return ChangeLog; }
     int64_t NowMs() const { return Clock / 1000; }
     int64_t NowMicrosValue() const { return Clock; }
-    int Presents() const { return PresentCount; }
     // Keystrokes scheduled but not yet taken by the machine.
     std::size_t PendingInput() const { return Scheduled.size() + Arrived.size(); }
 
@@ -93,5 +92,4 @@ private:
     std::deque<InputEvent> Arrived;
     std::vector<PlayedTone> ToneLog;
     std::vector<SpeakerChange> ChangeLog;
-    int PresentCount = 0;
 };
