@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/short_string.h"
@@ -45,6 +46,10 @@ struct EditorState {
     String255 LoadedName;  // the file that OnDisk describes
     String255 Unreadable;  // why the loaded name, which exists, could not be read; empty when it was
     DiskVersion OnDisk;
+    // The copy that a failed save of this editing session made of the text, which each later failed
+    // save writes over: its host path, and its name as the messages show it. Empty: none yet.
+    std::string FailedSaveCopyPath;
+    std::string FailedSaveCopyName;
 };
 
 extern EditorState Editor;

@@ -74,14 +74,44 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
     }
 }
 
+// A failed save of the song (not of CHAT.DAT, which the song's save came before): the name of the
+// copy its text was kept in; empty when there is none.
+std::string KeepFailedText(const String255& file, const SaveOutcome& outcome) {
+    if (outcome.Saved() || UpperText(file) != UpperText(Editor.SongFileName)) return std::string();
+    return KeepTextOfFailedSave(outcome.What == SaveResult::KeptInstead ? outcome.Copy : std::string());
+}
+
+// Why the song was not saved and where its text is; and where the old version is when the write
+// may have spoilt the file.
+void ShowTextKept(const String255& file, const SaveOutcome& failed, const std::string& kept) {
+    if (failed.What != SaveResult::OldVersionKept) {
+        ShowKeptInstead(file, failed.Reason.Str(), kept);
+        return;
+    }
+    const std::string before = "Not saved; text in \"", between = "\", old in \"", after = "\".";
+    const int room = MessageRowColumns - static_cast<int>(before.size() + between.size() + after.size());
+    const auto fitted = [room](const std::string& name) {
+        return NameThatFits(String255(PrintableText(name)), room / 2).Str();
+    };
+    ClearMessageRow();
+    Say(FailureColour, before + fitted(kept) + between + fitted(failed.Copy) + after);
+}
+
 }  // namespace
 
-bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved) {
+SaveOutcome SaveWithMessages(const String255& file, const String255& name, std::string_view during,
+                             std::string_view saved) {
     ShowFileMessage(MessageColour, "Saving ", name, during);
     const SaveOutcome outcome = SaveSongTo(file);
+    const std::string kept = KeepFailedText(file, outcome);
     PrepareCrashCopy();  // the names free for a copy may have changed
+    if (kept.empty()) ShowSaveOutcome(outcome, name, saved);
+    else ShowTextKept(file, outcome, kept);
+    return outcome;
+}
+
+void ShowSavedAgain(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
     ShowSaveOutcome(outcome, name, saved);
-    return outcome.Saved();
 }
 
 void SaveInEditor() {

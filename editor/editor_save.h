@@ -5,8 +5,12 @@
 #include "text/short_string.h"
 #include "editor/song_file.h"
 
-// "Saving", the quoted name and during, then the save of file and its outcome; true when saved.
-bool SaveWithMessages(const String255& file, const String255& name, std::string_view during, std::string_view saved);
+// "Saving", the quoted name and during, then the save of file and its outcome. A failed save of the
+// song keeps its text (KeepTextOfFailedSave) and says where.
+SaveOutcome SaveWithMessages(const String255& file, const String255& name, std::string_view during,
+                             std::string_view saved);
+// The message of a save that worked, again: what it kept (a backup) as well.
+void ShowSavedAgain(const SaveOutcome& outcome, const String255& name, std::string_view saved);
 // Alt-S: the song saved under SongFileName; the editor goes on.
 void SaveInEditor();
 // After the load, until the next key: what of the file the buffer does not hold, or why it was not

@@ -103,7 +103,40 @@ void Prepare(CrashPlace& place, const std::string& base, const std::string& dire
     if (!CopyInto(place.Temporary, sizeof place.Temporary, temporary)) place.Base[0] = '\0';
 }
 
+// The host file of a copy as a message names it: a DOS name beside the song, or a host path.
+std::string HostPathOfCopy(const std::string& shown) {
+    return shown.find('/') != std::string::npos ? shown : FileHostPath(shown);
+}
+
+// The buffer over the copy at hostPath, which keeps what it is; false, the copy left as it was,
+// when the write failed or the copy is gone or no longer a plain file.
+bool RewriteCopy(const std::string& hostPath) {
+    struct stat old {};
+    if (lstat(hostPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return false;
+    NewFile file;
+    if (OpenNewFile(hostPath, file) != 0) return false;
+    CopyFileProperties(hostPath, old, file.Descriptor);  // what it cannot give stays private
+    if (!WriteAllLines(file.Descriptor)) {
+        AbandonNewFile(file);
+        return false;
+    }
+    return FinishNewFile(file, true) == 0;
+}
+
 }  // namespace
+
+std::string KeepTextOfFailedSave(const std::string& madeBySave) {
+    if (!Editor.FailedSaveCopyPath.empty() && RewriteCopy(Editor.FailedSaveCopyPath)) {
+        if (!madeBySave.empty()) unlink(HostPathOfCopy(madeBySave).c_str());
+        return Editor.FailedSaveCopyName;
+    }
+    std::string shown = madeBySave;
+    const std::string hostPath = shown.empty() ? KeepSongCopy(Editor.SongFileName, &shown) : HostPathOfCopy(shown);
+    if (hostPath.empty()) return std::string();
+    Editor.FailedSaveCopyPath = hostPath;
+    Editor.FailedSaveCopyName = shown;
+    return shown;
+}
 
 std::string SaveEmergencyCopy() {
     if (!Editor.UnsavedChanges) return std::string();

@@ -13,6 +13,13 @@
 // to its host.
 std::string SaveEmergencyCopy();
 
+// A save of the song that failed: its text kept, the first time in the editing session as
+// KeepSongCopy keeps it, at each later failure over that same copy. madeBySave: the copy that the
+// save itself made (of a song not read, or whose directory is gone), as its message names it; it
+// becomes the session's copy, or gives way to it. The name a message shows for the copy; empty
+// when none could be written.
+std::string KeepTextOfFailedSave(const std::string& madeBySave);
+
 // Where a crash would put the copy, worked out now (at each load and save), and the crash
 // procedure that writes it (exit.h) set; the procedure writes only when there are unsaved changes.
 void PrepareCrashCopy();

@@ -31,20 +31,32 @@ constexpr int AnswerColour = Colour::Yellow;
 
 constexpr uint8_t RefusalRow = 15;
 
-// The first character of a typed name that a DOS name cannot hold (a blank, "*", "?", ";" ...);
-// 0 when there is none. Drive, directories and extension are separated as DOS separates them.
-char CharacterNoNameHolds(const String255& name) {
-    for (const char c : name.View())
-        if (!DosNameCharacter(c) && c != '.' && c != ':' && c != '\\' && c != '/') return c;
-    return 0;
+// A character that a refusal shows: a blank and control characters in words, any other between
+// single quotes, so that a double quote can be read.
+std::string CharacterInWords(char c) {
+    if (c == ' ') return "a blank";
+    if (static_cast<uint8_t>(c) < 32 || c == 127) return "a control character";
+    return "'" + std::string(1, c) + "'";
 }
 
-void ShowRefusal(char c) {
+// Why a typed or picked name cannot be a DOS file's; empty when it can. Every character must be one
+// that DOS names hold (drive, directories and extension separated as DOS separates them), and the
+// last part, the file's own name, a name with one dot at most before its extension.
+std::string WhyNoFileName(std::string_view name) {
+    for (const char c : name)
+        if (!DosNameCharacter(c) && c != '.' && c != ':' && c != '\\' && c != '/')
+            return "A file name cannot hold " + CharacterInWords(c);
+    const std::string_view last = name.substr(DosNameStart(name));
+    if (last.empty()) return "A drive or directory is not a file name";
+    if (last.front() == '.') return "A file name cannot begin with a dot";
+    if (last.find('.') != last.rfind('.')) return "A file name cannot hold more than one dot";
+    return std::string();
+}
+
+void ShowRefusal(const std::string& why) {
     MoveCursor(1, RefusalRow);
     ClearToLineEnd();
-    const bool control = static_cast<uint8_t>(c) < 32 || c == 127;
-    const std::string what = c == ' ' ? "a blank" : control ? "a control character" : "\"" + std::string(1, c) + "\"";
-    Say(Colour::LightRed, "A file name cannot hold " + what + ": type another.");
+    Say(Colour::LightRed, why + ": type another.");
 }
 
 void ClearRefusal() {
@@ -52,23 +64,31 @@ void ClearRefusal() {
     ClearToLineEnd();
 }
 
-// The name of the song to edit: typed, or chosen in the picker after an empty answer; empty when
-// the picker gave none. A typed name that DOS could not hold is asked again.
-String255 AskSongName() {
-    String255 name;
-    for (;;) {
-        InputField(FieldColumn, FieldRow, FieldWidth, Prompt, name);
-        const char refused = CharacterNoNameHolds(name);
-        if (refused == 0) break;
-        ShowRefusal(refused);
-    }
-    ClearRefusal();
-    if (!name.Empty()) return name;
+// The song chosen in the picker, as a full path; empty when it gave none.
+String255 PickSongName() {
     UseSongPickerPreset();
     SetBreakCheck(false);
     int16_t result = PickCancelled;
     const PickerPath chosen = PickFile(SongMask, result);
     return result == PickChosen ? String255(chosen.View()) : String255();
+}
+
+// The name of the song to edit: typed, or chosen in the picker after an empty answer; empty when
+// the picker gave none. A name that DOS could not hold, typed or picked (the picker's own dialog
+// takes any), is refused, and the question asked afresh: Esc and an empty answer open the picker.
+String255 AskSongName() {
+    for (;;) {
+        String255 name;
+        InputField(FieldColumn, FieldRow, FieldWidth, Prompt, name);
+        if (name.Empty()) name = PickSongName();
+        if (name.Empty()) return name;
+        const std::string refusal = WhyNoFileName(name.View());
+        if (refusal.empty()) {
+            ClearRefusal();
+            return name;
+        }
+        ShowRefusal(refusal);
+    }
 }
 
 // The name as DOS stores it (8.3, with the extension MLD when it has none); a song that does not
@@ -122,12 +142,19 @@ bool LeaveWithQuestions(const String255& name) {
     RecountLines();
     if (Editor.LineCount == 0) return true;
     if (!Ask("Save ", name, "? ")) return true;
-    if (!SaveWithMessages(name, name, "", " saved.")) {
+    const SaveOutcome saved = SaveWithMessages(name, name, "", " saved.");
+    if (!saved.Saved()) {
         WaitForKey();
         return false;
     }
-    if (!Ask("Use ", name, " as your CHAT.DAT? ")) return true;
-    if (!SaveWithMessages(ChatSongFile, name, " as your CHAT.DAT.", " saved as your CHAT.DAT.")) WaitForKey();
+    if (Ask("Use ", name, " as your CHAT.DAT? ") &&
+        !SaveWithMessages(ChatSongFile, name, " as your CHAT.DAT.", " saved as your CHAT.DAT.").Saved())
+        WaitForKey();
+    // A backup the save made is said again once no question follows to cover it.
+    if (saved.What != SaveResult::Saved) {
+        ShowSavedAgain(saved, name, " saved.");
+        WaitForKey();
+    }
     return true;
 }
 
@@ -138,6 +165,8 @@ void EditFile(const String255& name) {
     Editor.ScrollStep = TextWindowRows;
     Editor.InsertMode = true;
     Editor.SongFileName = name;
+    Editor.FailedSaveCopyPath.clear();  // a new session: its first failed save makes a copy of its own
+    Editor.FailedSaveCopyName.clear();
     LoadSong(name);
     PrepareCrashCopy();
     SetEndingProcedure(KeepUnsavedSong);

@@ -1,5 +1,7 @@
 #include "picker/picker_settings.h"
 
+#include "toolkit/screen_writer.h"
+
 PickerSettingsRecord PickerSettings = StartUpPickerSettings;
 
 void UseSongPickerPreset() {
@@ -8,4 +10,10 @@ void UseSongPickerPreset() {
     PickerSettings.TallBottom = kept.TallBottom;
     PickerSettings.InitialSortKey = kept.InitialSortKey;
     PickerSettings.InitialOrder = kept.InitialOrder;
+    // A monochrome screen shows the preset's bar and entries alike, bright: the bar keeps the
+    // start-up colours there, shown in reverse.
+    if (!ScreenWriter.ColourScreen) {
+        PickerSettings.BarColor = MonochromeStartUpPickerSettings.BarColor;
+        PickerSettings.BarBackground = MonochromeStartUpPickerSettings.BarBackground;
+    }
 }

@@ -59,6 +59,18 @@ class InstallTest(unittest.TestCase):
         songs = os.path.join(self.prefix, "share/melodium/songs")
         self.assertEqual(sorted(os.listdir(songs)), sorted(os.listdir(os.path.join(SOURCE, "examples"))))
 
+    def test_the_samples_never_replace_a_song_of_the_users(self):
+        """With PREFIX=~/.local the samples' directory is make run's songs directory."""
+        with tempfile.TemporaryDirectory() as prefix:
+            songs = os.path.join(prefix, "share/melodium/songs")
+            os.makedirs(songs)
+            with open(os.path.join(songs, "CHAT.DAT"), "wb") as f:
+                f.write(b"TONE 440 10\r\n")
+            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+            with open(os.path.join(songs, "CHAT.DAT"), "rb") as f:
+                self.assertEqual(f.read(), b"TONE 440 10\r\n")
+            self.assertEqual(sorted(os.listdir(songs)), sorted(os.listdir(os.path.join(SOURCE, "examples"))))
+
     def test_help_and_manual_pages_list_the_sound_outputs_mld_takes(self):
         """Each program's --help and manual page name every MELODIUM_SOUND form the programs read, and
         no other."""

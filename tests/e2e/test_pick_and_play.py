@@ -39,14 +39,14 @@ def sgr_mouse(button, column, row, release=False):
 
 
 class PickAndPlayTest(TerminalTestCase):
-    def start(self, songs, wav):
+    def start(self, songs, wav, env=None):
         path = require_binary(self, "melodium")
         terminal = self.open_terminal()
         for name, text in songs.items():
             with open(os.path.join(terminal.workdir, name), "wb") as f:
                 f.write(text.replace("\n", "\r\n").encode("ascii"))
         self.wav = os.path.join(terminal.dir, "songs.wav")
-        terminal.start([path], {"MELODIUM_SOUND": "wav:" + self.wav} if wav else None)
+        terminal.start([path], dict({"MELODIUM_SOUND": "wav:" + self.wav} if wav else {}, **(env or {})))
         terminal.wait_for(menu_shown, what="the menu")
         return terminal
 
@@ -133,6 +133,32 @@ class PickAndPlayTest(TerminalTestCase):
         self.assertEqual(len(played), 1, played)
         self.assertAlmostEqual(played[0].hz, 1193181 / (1193181 // 360), delta=2)
         self.assertAlmostEqual(played[0].duration_ms, 50, delta=1.5)
+
+    def test_the_bar_stands_out_on_a_monochrome_screen(self):
+        """With NO_COLOR the bar and the entries would both be bright: the bar is shown in reverse."""
+        terminal = self.start({"alarm.mld": "TONE 440 20\n", "bell.mld": "TONE 660 30\n"}, wav=False,
+                              env={"NO_COLOR": "1"})
+
+        def reversed_cells(screen):
+            """Of the two entries' 14 cells each: the positions shown in reverse, all 14 or none."""
+            shown = []
+            for position in (1, 2):
+                column, row = cell_origin(position)
+                cells = {screen.cell(column + i, row).reverse for i in range(14)}
+                shown += [position] if cells == {True} else [] if cells == {False} else ["mixed"]
+            return shown
+
+        terminal.type("p")
+        for key, position in ((None, 1), ("Right", 2)):
+            if key:
+                terminal.send_keys(key)
+            screen = terminal.wait_for(lambda s: picker_shown(s) and reversed_cells(s) == [position],
+                                       what=f"the bar on {position} in reverse")
+            self.assertEqual(screen.row_text(TOP + 1)[LEFT:LEFT + 28], " ALARM.MLD     BELL.MLD     ")
+        terminal.send_keys("Escape")
+        terminal.wait_for(menu_shown, what="the menu")
+        terminal.type("q")
+        self.assertEqual(terminal.wait_exit(), 0)
 
     def test_two_songs_picked_and_played_then_esc(self):
         songs = {

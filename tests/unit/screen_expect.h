@@ -1,9 +1,10 @@
-// Compares a screen row, cell by cell, with pieces of text in their attributes.
+// Compares the screen, cell by cell, with pieces of text in their attributes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/testhost/scripted_host.h"
@@ -25,4 +26,13 @@ inline void ExpectRow(const ScriptedHost& host, int row, const std::vector<Piece
     }
     for (; column <= 80; ++column)
         EXPECT_EQ(host.CharAt(column, row), ' ') << "row " << row << " column " << column;
+}
+
+// The cells from (column, row) on must hold the text in one attribute.
+inline void ExpectCells(const ScriptedHost& host, int column, int row, std::string_view text, uint8_t attribute) {
+    for (const char c : text) {
+        EXPECT_EQ(host.CharAt(column, row), static_cast<uint8_t>(c)) << "column " << column << " row " << row;
+        EXPECT_EQ(host.AttrAt(column, row), attribute) << "column " << column << " row " << row;
+        ++column;
+    }
 }

@@ -20,6 +20,7 @@
 #include "platform/hardware/video.h"
 #include "platform/testhost/scripted_host.h"
 #include "melodium/startup.h"
+#include "tests/unit/screen_expect.h"
 #include "tests/unit/temp_directory.h"
 
 // The first line of a song that did not exist.
@@ -128,11 +129,7 @@ protected:
 
     // Exact cells from (column, row): the text in one attribute.
     void ExpectCells(int column, int row, std::string_view text, uint8_t attribute) const {
-        for (const char c : text) {
-            EXPECT_EQ(host.CharAt(column, row), static_cast<uint8_t>(c)) << "column " << column << " row " << row;
-            EXPECT_EQ(host.AttrAt(column, row), attribute) << "column " << column << " row " << row;
-            ++column;
-        }
+        ::ExpectCells(host, column, row, text, attribute);
     }
     void ExpectBlank(int from, int to, int row) const {
         for (int column = from; column <= to; ++column)

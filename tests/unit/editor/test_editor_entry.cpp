@@ -94,20 +94,33 @@ TEST_F(EditorEntry, TheAnswerIsSettledAndLoadedWhenItExists) {
 
 TEST_F(EditorEntry, ANameThatDosCannotHoldIsAskedAgain) {
     const std::pair<const char*, const char*> cases[] = {
-        {"my song", "a blank"}, {"*", "\"*\""}, {"a?", "\"?\""}, {"x;y", "\";\""}, {"a,b", "\",\""},
-        {"a=b", "\"=\""}, {"a+b", "\"+\""}, {"[a]", "\"[\""}, {"a\"b", "\"\"\""}, {"<a", "\"<\""},
-        {"a>", "\">\""}, {"a|b", "\"|\""},
+        {"my song", "cannot hold a blank"}, {"*", "cannot hold '*'"}, {"a?", "cannot hold '?'"},
+        {"x;y", "cannot hold ';'"}, {"a,b", "cannot hold ','"}, {"a=b", "cannot hold '='"},
+        {"a+b", "cannot hold '+'"}, {"[a]", "cannot hold '['"}, {"a\"b", "cannot hold '\"'"},
+        {"<a", "cannot hold '<'"}, {"a>", "cannot hold '>'"}, {"a|b", "cannot hold '|'"},
+        // The dots of the name itself, after its drive and directories.
+        {".", "cannot begin with a dot"}, {"..", "cannot begin with a dot"}, {".abc", "cannot begin with a dot"},
+        {"sub\\.abc", "cannot begin with a dot"}, {"a..b", "cannot hold more than one dot"},
+        {"a.b.c", "cannot hold more than one dot"}, {"c:a.b.c", "cannot hold more than one dot"},
     };
-    for (const auto& [answer, what] : cases) {
+    for (const auto& [answer, why] : cases) {
         SCOPED_TRACE(answer);
         Restart(directory.Path);
         Answer(answer);
         EXPECT_FALSE(RunEditSong()) << "the question is asked again";
-        ExpectCells(1, 15, "A file name cannot hold " + std::string(what) + ": type another.", 0x0C);
+        ExpectRow(host, 15, {{"A file name " + std::string(why) + ": type another.", 0x0C}});
         ExpectCells(1, 13, Prompt, 0x0E);
+        ExpectCells(44, 13, std::string(12, '\xFA'), 0x1F);  // asked afresh
         EXPECT_EQ(host.CursorRow(), 13);
     }
-    // A control byte, then a good name: the song is edited under it, the refusal gone.
+    for (const char* answer : {"sub\\", "c:"}) {
+        SCOPED_TRACE(answer);
+        Restart(directory.Path);
+        Answer(answer);
+        EXPECT_FALSE(RunEditSong());
+        ExpectRow(host, 15, {{"A drive or directory is not a file name: type another.", 0x0C}});
+    }
+    // A control byte, then a good name: the song is edited under it.
     Restart(directory.Path);
     host.KeyAt(at += 10, 1, 30);
     Enter();
@@ -116,6 +129,30 @@ TEST_F(EditorEntry, ANameThatDosCannotHoldIsAskedAgain) {
     EXPECT_TRUE(RunEditSong());
     EXPECT_EQ(Editor.SongFileName, "TUNE.MLD");
     EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// The picker's own dialog takes any name: the editor refuses what it returns as it refuses a typed
+// name, and asks again.
+TEST_F(EditorEntry, ANameTypedInThePickersDialogIsCheckedToo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a b", "cannot hold a blank"}, {"p;q", "cannot hold ';'"}, {"a.b.c", "cannot hold more than one dot"}};
+    for (const auto& [answer, why] : cases) {
+        SCOPED_TRACE(answer);
+        Restart(directory.Path);
+        Enter();  // no songs: the picker asks for a name
+        Answer(answer);
+        EXPECT_FALSE(RunEditSong());
+        ExpectRow(host, 15, {{"A file name " + std::string(why) + ": type another.", 0x0C}});
+        ExpectCells(1, 13, Prompt, 0x0E);
+        ExpectCells(44, 13, std::string(12, '\xFA'), 0x1F);
+        EXPECT_EQ(host.CursorRow(), 13);
+    }
+    Restart(directory.Path);
+    Enter();
+    Answer("tune");
+    Extended(Scan::X);
+    EXPECT_TRUE(RunEditSong());
+    EXPECT_EQ(Editor.SongFileName, "TUNE.MLD");
 }
 
 TEST_F(EditorEntry, ALongNameIsSavedAndShownAsDosStoresIt) {
@@ -144,21 +181,24 @@ TEST_F(EditorEntry, ASaveOverADirectoryNamesItAndWhy) {
 TEST_F(EditorEntry, AnEmptyAnswerOpensThePicker) {
     directory.Write("ALARM.MLD", "TONE 440 10\r\n");
     directory.Write("B.MLD", "WAIT 5\r\n");
-    // Esc keeps the value empty, as Enter on nothing and the right button do.
-    for (int way = 0; way < 3; ++way) {
-        SCOPED_TRACE(way);
-        Restart(directory.Path);
-        if (way == 0) Esc();
-        if (way == 1) Enter();
-        if (way == 2) {
-            host.ButtonAt(at += 10, 1, true);
-            host.ButtonAt(at += 10, 1, false);
+    // Esc keeps the value empty, as Enter on nothing and the right button do; after a refusal too.
+    for (const bool refusedFirst : {false, true}) {
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(way + (refusedFirst ? 3 : 0));
+            Restart(directory.Path);
+            if (refusedFirst) Answer("a*b");
+            if (way == 0) Esc();
+            if (way == 1) Enter();
+            if (way == 2) {
+                host.ButtonAt(at += 10, 1, true);
+                host.ButtonAt(at += 10, 1, false);
+            }
+            EXPECT_FALSE(RunEditSong());
+            EXPECT_EQ(host.CharAt(2, 5), 218);
+            EXPECT_EQ(host.Row(5).substr(3, 8), "C:\\*.MLD");
+            ExpectCells(3, 6, " ALARM.MLD    ", 0x3B);
+            ExpectCells(17, 6, " B.MLD        ", 0x1F);
         }
-        EXPECT_FALSE(RunEditSong());
-        EXPECT_EQ(host.CharAt(2, 5), 218);
-        EXPECT_EQ(host.Row(5).substr(3, 8), "C:\\*.MLD");
-        ExpectCells(3, 6, " ALARM.MLD    ", 0x3B);
-        ExpectCells(17, 6, " B.MLD        ", 0x1F);
     }
 }
 
@@ -298,7 +338,7 @@ TEST_F(EditorEntry, ASongThatCannotBeWrittenIsReportedAndTheEditorGoesOnWhereItW
     };
     upToTheFailure();
     EXPECT_FALSE(RunEditSong());
-    ExpectMessage({{"\"SONG.MLD\" not saved: read-only.", 12}});
+    ExpectMessage({{"\"SONG.MLD\" not saved: read-only; kept as \"SONG.SAV\".", 12}});
     ExpectCells(32, 4, "Press a key to go on.", 12);  // beside the status, which stays
 
     Restart(directory.Path);
@@ -323,6 +363,48 @@ TEST_F(EditorEntry, ASongThatCannotBeWrittenIsReportedAndTheEditorGoesOnWhereItW
     EXPECT_EQ(LineAt(25), "L75");
     ExpectMessage({{"Save \"SONG.MLD\"? ", 3}});
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines(Numbered(30)));
+}
+
+// The note of the backup that the song's save made stays hidden behind no question: after the
+// last answer it is shown again and waits for a key.
+TEST_F(EditorEntry, TheBackupOfTheSongIsSaidAfterTheLastAnswer) {
+    const std::string original = Lines({std::string(41, 'w')});
+    // A cut song saved on leaving, with the answers and then the keys.
+    const auto leave = [&](std::string_view answers, std::string_view keys) {
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        directory.Write("SONG.MLD", original);
+        Restart(directory.Path);
+        Answer("song");
+        Esc();
+        Typed(answers);
+        Typed(keys);
+        return RunEditSong();
+    };
+    for (const char* answers : {"yn", "yy"}) {
+        SCOPED_TRACE(answers);
+        EXPECT_FALSE(leave(answers, "")) << "it waits for a key";
+        ExpectMessage({{"Saved; the whole old version kept as \"SONG.BAK\".", 11}});
+        ExpectCells(32, 4, "Press a key to go on.", 12);
+        EXPECT_EQ(directory.Read("SONG.BAK"), original);
+        EXPECT_TRUE(leave(answers, " "));
+    }
+}
+
+// Each editing session keeps the text of its failed saves in a copy of its own.
+TEST_F(EditorEntry, EverySessionKeepsTheTextOfItsFailedSavesInACopyOfItsOwn) {
+    WriteSong({"TONE 440 10"});
+    ReadOnly("SONG.MLD");
+    for (const char* typed : {"x", "y"}) {
+        Restart(directory.Path);
+        Answer("song");
+        Typed(typed);
+        Extended(Scan::S);
+        Extended(Scan::X);
+        EXPECT_TRUE(RunEditSong());
+    }
+    EXPECT_EQ(directory.Read("SONG.SAV"), Lines({"TONE 440 10x"}));
+    EXPECT_EQ(directory.Read("SONG.SV1"), Lines({"TONE 440 10y"}));
+    ExpectMessage({{"\"SONG.MLD\" not saved: read-only; kept as \"SONG.SV1\".", 12}});
 }
 
 TEST_F(EditorEntry, AChatDatThatCannotBeReplacedIsReportedAndKeptWhole) {

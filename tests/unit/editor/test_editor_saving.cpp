@@ -70,15 +70,80 @@ TEST_F(EditorSaving, AReadOnlyFileIsReportedAndKeptAsItWas) {
     std::filesystem::permissions(directory.File("SONG.MLD"), std::filesystem::perms::owner_read);
     Typed("x");
     SaveAndLeave();
-    ExpectMessage("\"SONG.MLD\" not saved: read-only.", 12);
+    ExpectMessage("\"SONG.MLD\" not saved: read-only; kept as \"SONG.SAV\".", 12);
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10"}));
     EXPECT_EQ(LineAt(1), "TONE 440 10x");  // the buffer stays as it is
     ExpectCursorOn(1, 13);
 }
 
-TEST_F(EditorSaving, AMissingDirectoryIsReported) {
+TEST_F(EditorSaving, AMissingDirectoryIsReportedAndTheTextKeptInTheStateDirectory) {
     SaveAndLeave({}, "C:\\NODIR\\NEW.MLD");
-    ExpectMessage("\"C:\\NODIR\\NEW.MLD\" not saved: no such directory.", 12);
+    EXPECT_TRUE(MessageBegins("Not saved (no such directory); kept as \"", 12)) << host.RowText(3);
+    EXPECT_EQ(TempDirectory::ReadPath(state.Path / "melodium" / "NEW.SAV"), Lines({NewSong}));
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// Every way a save fails keeps the text, in one copy that each later failed save writes over; the
+// message says where.
+TEST_F(EditorSaving, AFailedSaveKeepsTheTextInOneCopy) {
+    struct Case {
+        const char* What;
+        std::vector<std::string> Song;  // SONG.MLD's lines; none for a song that is not a file
+        std::function<void()> Prepare;
+        std::string Message;
+    };
+    const std::vector<std::string> cut = {"TONE 440 10", "\x1a" "TONE 880 10"};  // cut at the Ctrl-Z
+    const Case cases[] = {
+        {"read-only", {"TONE 440 10"}, [&] { ReadOnly("SONG.MLD"); },
+         "\"SONG.MLD\" not saved: read-only; kept as \"SONG.SAV\"."},
+        {"no backup name", cut,
+         [&] {
+             directory.Write("SONG.BAK", "");
+             for (int n = 1; n <= 9; ++n) directory.Write("SONG.BK" + std::to_string(n), "");
+         },
+         "Not saved (no free backup name); kept as \"SONG.SAV\"."},
+        // The write after the backup failed (each save backs up the cut file): where the old version
+        // is as well.
+        {"read-only and cut", cut, [&] { ReadOnly("SONG.MLD"); },
+         "Not saved; text in \"SONG.SAV\", old in \"SONG.BK1\"."},
+        // The save itself keeps the text of a song it did not read.
+        {"not read", {}, [&] { ASSERT_EQ(mkfifo(directory.File("SONG.MLD").c_str(), 0644), 0); },
+         "\"SONG.MLD\" not saved: cannot be read; kept as \"SONG.SAV\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        if (!c.Song.empty()) WriteSong(c.Song);
+        c.Prepare();
+        Restart(directory.Path);
+        Typed("x");
+        Extended(Scan::S);
+        Typed("y");
+        SaveAndLeave();
+        ExpectMessage(c.Message, 12);
+        const std::string loaded = c.Song.empty() ? NewSong : c.Song[0];
+        EXPECT_EQ(directory.Read("SONG.SAV"), Lines({loaded + "xy"}));
+        EXPECT_FALSE(std::filesystem::exists(directory.File("SONG.SV1")));
+        if (!c.Song.empty()) {
+            EXPECT_EQ(directory.Read("SONG.MLD"), Lines(c.Song));
+        }
+    }
+}
+
+// Names that no DOS file can have (the question refuses them) still keep the text of a failed save.
+TEST_F(EditorSaving, ANameNoFileCanHaveKeepsTheTextInTheStateDirectory) {
+    for (const std::string name : {".MLD", "A..MLD", "A.B.MLD"}) {
+        SCOPED_TRACE(name);
+        Restart(directory.Path);
+        Typed("x");
+        SaveAndLeave({}, name);
+        const std::string copy = name.substr(0, name.rfind('.')) + ".SAV";
+        const std::string path = (state.Path / "melodium" / copy).string();
+        const std::string said = "Not saved (access denied); kept as \"";
+        const int room = 57 - static_cast<int>(said.size()) - 2;
+        ExpectMessage(said + std::string(1, static_cast<char>(Shortened)) + path.substr(path.size() - (room - 1)) + "\".", 12);
+        EXPECT_EQ(TempDirectory::ReadPath(path), Lines({NewSong + "x"}));
+    }
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
@@ -151,16 +216,6 @@ TEST_F(EditorSaving, AWholeUnchangedLoadGetsNoBackup) {
     SaveAndLeave();
     EXPECT_EQ(Files(), std::vector<std::string>{"SONG.MLD"});
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 101", std::string(40, 'f')}));
-}
-
-TEST_F(EditorSaving, WithoutAFreeBackupNameNothingIsSaved) {
-    const std::string original = Lines({std::string(41, 'c')});
-    directory.Write("SONG.MLD", original);
-    directory.Write("SONG.BAK", "");
-    for (int n = 1; n <= 9; ++n) directory.Write("SONG.BK" + std::to_string(n), "");
-    SaveAndLeave();
-    ExpectMessage("Not saved, no backup \"SONG.BK9\": no free backup name.", 12);
-    EXPECT_EQ(directory.Read("SONG.MLD"), original);
 }
 
 TEST_F(EditorSaving, ALongPathIsShortenedFromTheLeftOnRow3AndSavedWhole) {

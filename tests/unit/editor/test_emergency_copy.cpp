@@ -105,8 +105,9 @@ TEST_F(EmergencyCopy, ASaveThatFailedLeavesTheChangesUnsaved) {
         Typed("x");
         Extended(Scan::S);
     }));
-    EXPECT_EQ(Copy(), directory.File("TUNE.SAV").string());
-    EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3x"}));
+    // The failed save kept the text as TUNE.SAV; a hang-up makes a copy of its own.
+    EXPECT_EQ(Copy(), directory.File("TUNE.SV1").string());
+    EXPECT_EQ(directory.Read("TUNE.SV1"), Lines({"TONE 300 3x"}));
 }
 
 TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {

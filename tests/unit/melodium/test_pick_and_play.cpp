@@ -89,6 +89,23 @@ TEST_F(PickAndPlay, SongsOneAfterAnotherUntilEsc) {
     EXPECT_EQ(host.PendingInput(), 0u);
 }
 
+// On a monochrome screen the preset's bar (11 on 3) would be bright as its entries (15 on 1): it
+// keeps the start-up black on white there, which the screen shows in reverse.
+TEST_F(PickAndPlay, TheBarStandsOutOnAMonochromeScreen) {
+    directory.Write("A.MLD", "TONE 440 10\r\n");
+    directory.Write("B.MLD", "TONE 880 20\r\n");
+    for (const VideoAdapter adapter : {VideoAdapter::Vga, VideoAdapter::Mda}) {
+        SCOPED_TRACE(adapter == VideoAdapter::Mda ? "monochrome" : "colour");
+        Restart();
+        host.Config.Adapter = adapter;
+        Right();
+        EXPECT_THROW(Run(), ScriptExhausted);
+        const uint8_t bar = adapter == VideoAdapter::Mda ? 0x70 : 0x3B;
+        ExpectCells(host, 3, 6, " A.MLD        ", 0x1F);
+        ExpectCells(host, 17, 6, " B.MLD        ", bar);
+    }
+}
+
 TEST_F(PickAndPlay, ASongStoppedWithEscLeavesTheService) {
     directory.Write("LONG.MLD", "TONE 440 100\r\nTONE 500 100\r\nTONE 600 100\r\nTONE 700 100\r\n");
     Enter();                      // at 300: plays from 300 on
