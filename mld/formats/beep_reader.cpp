@@ -46,10 +46,10 @@ private:
     bool InWord = false;
 
     int Column() const { return static_cast<int>(At - LineStart) + 1; }
-    char At_(std::size_t offset) const { return At + offset < Input.size() ? Input[At + offset] : '\0'; }
+    char CharAt(std::size_t offset) const { return At + offset < Input.size() ? Input[At + offset] : '\0'; }
     std::size_t LineEndLength(std::size_t offset) const {
-        const char c = At_(offset);
-        if (c == '\r') return At_(offset + 1) == '\n' ? 2 : 1;
+        const char c = CharAt(offset);
+        if (c == '\r') return CharAt(offset + 1) == '\n' ? 2 : 1;
         return c == '\n' ? 1 : 0;
     }
     // Past a line end that starts offset characters on.
@@ -81,7 +81,7 @@ private:
         return Fail(error, Line, Column(), std::string(what) + std::string(NothingRuns));
     }
     bool RefuseExpansion(TuneError& error) const {
-        return Refuse(error, At_(1) == '(' ? "$(...) runs a command" : "a shell variable");
+        return Refuse(error, CharAt(1) == '(' ? "$(...) runs a command" : "a shell variable");
     }
     // Whether a $ before next expands something; otherwise it stands for itself.
     static bool Expands(char next) {
@@ -114,10 +114,10 @@ private:
             if (c == '"') break;
             if (c == '\\' && LineEndLength(1) != 0) {
                 PassLineEnd(1);
-            } else if (c == '\\' && std::string_view("$`\"\\").find(At_(1)) != std::string_view::npos) {
-                Pending.Text += At_(1);
+            } else if (c == '\\' && std::string_view("$`\"\\").find(CharAt(1)) != std::string_view::npos) {
+                Pending.Text += CharAt(1);
                 At += 2;
-            } else if (c == '$' && Expands(At_(1))) {
+            } else if (c == '$' && Expands(CharAt(1))) {
                 return RefuseExpansion(error);
             } else if (c == '`') {
                 return Refuse(error, "backquotes run a command");
@@ -148,7 +148,7 @@ private:
                 continue;
             }
             // A prompt copied with the command.
-            const bool prompt = StartOfLine && c == '$' && (At_(1) == ' ' || At_(1) == '\t');
+            const bool prompt = StartOfLine && c == '$' && (CharAt(1) == ' ' || CharAt(1) == '\t');
             StartOfLine = false;
             if (prompt) {
                 ++At;
@@ -177,18 +177,18 @@ private:
                 if (!ReadDoubleQuoted(error)) return false;
                 continue;
             case '$':
-                if (Expands(At_(1))) return RefuseExpansion(error);
+                if (Expands(CharAt(1))) return RefuseExpansion(error);
                 break;
             case '`': return Refuse(error, "backquotes run a command");
             case '&':
-                if (At_(1) == '&') {
+                if (CharAt(1) == '&') {
                     EndCommand();
                     At += 2;
                     continue;
                 }
-                if (At_(1) == '>') return Refuse(error, "a redirection");
+                if (CharAt(1) == '>') return Refuse(error, "a redirection");
                 return Refuse(error, "& runs a command in the background");
-            case '|': return Refuse(error, At_(1) == '|' ? "|| runs another command" : "a pipe");
+            case '|': return Refuse(error, CharAt(1) == '|' ? "|| runs another command" : "a pipe");
             case ';':
                 EndCommand();
                 ++At;

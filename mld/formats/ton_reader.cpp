@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "mld/formats/tune_text.h"
@@ -12,19 +13,20 @@ namespace {
 
 constexpr double DefaultPitch = 523.50;  // C of octave 5
 constexpr long DefaultOctave = 4, HighestOctave = 9;
-constexpr double LongestMs = LongestWait * 10.0, HighestPitch = 100000;
+// Far beyond hearing, and within what the song's octaves fold into range.
+constexpr double LongestMs = LongestWait * 10.0, HighestHz = 100000;
 
 enum class TonCommand { Comment, Tone, Time, Rest, Stacato, Octave, Pitch, Visual, Quit, Unknown };
 
+// The commands' names, each known by its first letter.
 struct CommandName {
-    char Letter;
     std::string_view Name;
     TonCommand Command;
 };
 constexpr CommandName Commands[] = {
-    {'t', "time", TonCommand::Time},     {'r', "rest", TonCommand::Rest},     {'s', "stacato", TonCommand::Stacato},
-    {'s', "staccato", TonCommand::Stacato}, {'o', "octave", TonCommand::Octave}, {'p', "pitch", TonCommand::Pitch},
-    {'v', "visual", TonCommand::Visual}, {'q', "quit", TonCommand::Quit},
+    {"time", TonCommand::Time},       {"rest", TonCommand::Rest},     {"stacato", TonCommand::Stacato},
+    {"staccato", TonCommand::Stacato}, {"octave", TonCommand::Octave}, {"pitch", TonCommand::Pitch},
+    {"visual", TonCommand::Visual},   {"quit", TonCommand::Quit},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -63,7 +65,7 @@ TonLine ClassifyLine(std::string_view line, int lineNumber) {
     ton.Command = TonCommand::Unknown;
     const char letter = static_cast<char>(std::tolower(first));
     for (const CommandName& name : Commands) {
-        if (name.Letter != letter) continue;
+        if (name.Name[0] != letter) continue;
         ton.Command = name.Command;
         bool prefix = ton.Word.size() <= name.Name.size();
         for (std::size_t i = 0; prefix && i < ton.Word.size(); ++i)
@@ -101,7 +103,7 @@ int ReadSign(TuneText& text) {
 struct TonState {
     double UnitMs = 1, StacatoMs = 0, Pitch = DefaultPitch;
     long Octave = DefaultOctave;
-    bool VisualGoesOn = false;  // the last Visual text ended in a backslash
+    std::optional<std::size_t> VisualGoingOn;  // the event whose text a backslash left open
 };
 
 double NoteHz(const TonState& state, std::string_view word) {
@@ -140,12 +142,15 @@ void AddTone(Tune& tune, const TonState& state, double hz, double ms, const TonL
     if (ms > sounding) events.push_back({0, (ms - sounding) / 10, "", line, 1});
 }
 
-void AddVisual(Tune& tune, TonState& state, TuneText& text) {
+// The text, up to a backslash at its end (blanks may follow it), goes on with the next Visual
+// text on the same line, tones between them or not: one comment where its first part stands.
+void AddVisual(Tune& tune, TonState& state, const TuneText& text) {
     std::string_view shown = text.Line.substr(text.At);
+    while (!shown.empty() && IsBlank(shown.back())) shown.remove_suffix(1);
     const bool goesOn = shown.ends_with('\\');
     if (goesOn) shown.remove_suffix(1);
-    if (state.VisualGoesOn && !tune.Events.empty() && !tune.Events.back().Comment.empty()) {
-        tune.Events.back().Comment += shown;
+    if (state.VisualGoingOn) {
+        tune.Events[*state.VisualGoingOn].Comment += shown;
     } else if (!shown.empty()) {
         TuneEvent comment;
         comment.Comment = shown;
@@ -153,7 +158,8 @@ void AddVisual(Tune& tune, TonState& state, TuneText& text) {
         comment.Column = text.Column();
         tune.Events.push_back(comment);
     }
-    state.VisualGoesOn = goesOn;
+    if (!goesOn) state.VisualGoingOn.reset();
+    else if (!state.VisualGoingOn && !shown.empty()) state.VisualGoingOn = tune.Events.size() - 1;
 }
 
 bool ReadCommand(TonLine& ton, TonState& state, Tune& tune, TuneError& error) {
@@ -166,7 +172,6 @@ bool ReadCommand(TonLine& ton, TonState& state, Tune& tune, TuneError& error) {
         AddVisual(tune, state, text);
         return true;
     }
-    state.VisualGoesOn = false;
     if (!ton.BlankAfterWord)
         return text.FailAt(error, 1, "\"" + std::string(ton.Word) + "\" needs blanks and a number after it");
     switch (ton.Command) {
@@ -179,6 +184,7 @@ bool ReadCommand(TonLine& ton, TonState& state, Tune& tune, TuneError& error) {
         if (IsDigit(ton.Word[0])) {
             TuneText word{text.Line, 0, ton.Word.size(), text.LineNumber};
             if (!ReadDecimal(word, hz) || !word.AtEnd()) return text.FailAt(error, 1, "a frequency in Hz expected");
+            if (hz > HighestHz) return text.FailAt(error, 1, "a frequency above 100000 Hz");
         } else if (!ton.WordOfTheFormat) {
             return text.FailAt(error, 1, "unknown note \"" + std::string(ton.Word) + "\" (a letter and an octave digit)");
         } else {
@@ -218,7 +224,7 @@ bool ReadCommand(TonLine& ton, TonState& state, Tune& tune, TuneError& error) {
         if (!ReadDecimal(text, hz)) return text.Fail(error, "a pitch in Hz expected");
         const double pitch = (sign == 0 ? 0 : state.Pitch) + (sign < 0 ? -hz : hz);
         if (pitch <= 0) return text.FailAt(error, 1, "the pitch would be 0 Hz or less");
-        if (pitch > HighestPitch) return text.FailAt(error, 1, "the pitch would be above 100000 Hz");
+        if (pitch > HighestHz) return text.FailAt(error, 1, "the pitch would be above 100000 Hz");
         state.Pitch = pitch;
         return true;
     }
@@ -229,19 +235,27 @@ bool ReadCommand(TonLine& ton, TonState& state, Tune& tune, TuneError& error) {
 }  // namespace
 
 bool RecognisesTon(std::string_view input) {
-    bool tone = false, word = false;
+    bool tone = false, sure = false;
     for (const std::string_view line : SplitLines(input)) {
         const TonLine ton = ClassifyLine(line, 0);
         if (ton.Command == TonCommand::Comment) continue;
         if (!ton.WordOfTheFormat || ton.Command == TonCommand::Unknown) return false;
         if (ton.Command == TonCommand::Quit) break;
-        word = word || !IsDigit(ton.Word[0]);
-        if (ton.Command == TonCommand::Visual) continue;
+        if (ton.Command == TonCommand::Visual) {
+            sure = true;
+            continue;
+        }
         const bool signedNumber = ton.Command == TonCommand::Octave || ton.Command == TonCommand::Pitch;
         if (!ton.BlankAfterWord || !StartsNumber(ton.Text, signedNumber, ton.Command == TonCommand::Pitch)) return false;
         tone = tone || ton.Command == TonCommand::Tone;
+        // A word of letters, or a frequency and a length with no number after them: a line of
+        // three numbers or more is as much a boot-loader tune.
+        TuneText after = ton.Text;
+        after.ReadNumber();
+        after.SkipBlanks();
+        sure = sure || !IsDigit(ton.Word[0]) || !after.NextIsDigit();
     }
-    return tone && word;
+    return tone && sure;
 }
 
 std::vector<TuneRead> ReadTonTunes(std::string_view input, const TuneChoice&) {

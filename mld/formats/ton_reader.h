@@ -12,6 +12,7 @@
 #include "mld/formats/tune.h"
 
 // True when every command line is a word of the format, blanks and a number (or Visual's text),
-// one of them a tone, one of them a word of letters: a list of bare numbers is no tone file.
+// one of them a tone, and one of them a word of letters or a frequency and its length alone: lines
+// of three numbers or more are boot-loader tunes.
 bool RecognisesTon(std::string_view input);
 std::vector<TuneRead> ReadTonTunes(std::string_view input, const TuneChoice&);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mld/formats/whole_units.h"
 #include "tests/unit/mld/mld_run.h"
 #include "tests/unit/mld/tune_cases.h"
 #include "tests/unit/temp_directory.h"
@@ -94,6 +95,25 @@ TEST(MldGrub, ExportAtTheSmallestExactTempo) {
                            "it lasts to boot\n");
     EXPECT_EQ(ExportedSong(directory, "ODD.MLD", "TONE 440 7\r\nTONE 494 13\r\n", "grub").Out,
               "GRUB_INIT_TUNE=\"6000 440 7 494 13\"\n");
+}
+
+// Lengths counted in whole units carry their rounding: no boundary moves by half a unit or more,
+// silences in a row are one, and what rounds to nothing is left out.
+TEST(MldGrub, LengthsInWholeUnitsCarryTheirRounding) {
+    const auto event = [](double hz, double hundredths) {
+        return TuneEvent{.Hz = hz, .Hundredths = hundredths, .Note = ""};
+    };
+    const Tune tune{"", {event(440, 3.33), event(0, 3.33), event(0, 1.34), event(494, 3.14), event(523, 0.3),
+                         event(440, 1.56)}};
+    const std::vector<WholeEvent> units = WholeUnits(tune, 1);
+    const double expected[][2] = {{440, 3}, {0, 5}, {494, 3}, {440, 2}};
+    ASSERT_EQ(units.size(), std::size(expected));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(units[i].Hz, expected[i][0]) << i;
+        EXPECT_EQ(static_cast<double>(units[i].Units), expected[i][1]) << i;
+    }
+    EXPECT_EQ(CommonUnits(units), 1);
+    EXPECT_EQ(CommonUnits(WholeUnits(Tune{"", {event(440, 1.2), event(0, 2.4)}}, 0.1)), 12);
 }
 
 TEST(MldGrub, ExampleSongsComeBack) { ExpectExampleSongsComeBack("grub"); }

@@ -182,6 +182,9 @@ TEST(MldImportFuzz, FoundInputs) {
         "\x02P\nP\nDD\n\xbe\x02\n\xc6\nD\n\"\x01" + std::string(7, '\0') + "\n\"\n\n O0L7 BBDEDEE\n\xc6\nD\nD\x02\n\xc6"
         "DDeeeeeeeed\nD\nD\re\re\reee\r\nD\re\re\r\nD\nD\re\re\nD\x02\n\xc6\nD\"\n\n\"\n\n O0L7 BBDEDEE\n\xc6\nD"
         "\nD\x02\n\xc6\nD*\reee\r\n\n\n O0L7 BD\te\re\rB",
+        // A tone file's frequency of 1e74 Hz: no whole number held it, and the octaves it was
+        // moved by never ended.
+        std::string("\0: x\n6", 6) + std::string(70, '2') + " 440\n",
     };
     for (const std::string& bytes : found) EXPECT_EQ(Import(bytes), "");
     // A MIDI header that claims 16 MB: read past the end of the input.

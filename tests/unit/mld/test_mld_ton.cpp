@@ -34,9 +34,12 @@ TEST(MldTon, ToneFilesAsTheBoardPlaysThem) {
         // command's numbers.
         {" a 5 is a comment\n;x\n:y\n#z\n\nt 10\na 10 the A, for ten units\n", {"TONE 440 10"}},
         {"t 10\na 10\nquit\nb 10\n", {"TONE 440 10"}},
-        // Visual text is a comment at its place, kept silent; a backslash at its end goes on with the next.
+        // Visual text is a comment at its place, kept silent; a backslash at its end (blanks may
+        // follow) goes on with the next Visual text, tones between them or not.
         {"Visual Hello, \\\nVisual world\nt 10\nr 10\nv\tNow\na 10\nVisual xyz 440 10 tone\n",
          {";Hello, world", "WAIT 10", ";Now", "TONE 440 10", ";xyz 440 10 to ne"}},
+        {"s 50\nv  Ma\\\ne4 500\nv  ry \\ \nd4 100\nv\nv  lamb\n", {";Mary ", "TONE 330 45", "WAIT 5", "TONE 294 5",
+                                                                   "WAIT 5", ";lamb"}},
     };
     ExpectSongs({"--from", "ton"}, cases);
 }
@@ -49,6 +52,7 @@ TEST(MldTon, BadLinesNameTheirPlace) {
         {"a x\n", "-:1:3: a length in units expected after the tone"},
         {"ab 5\n", "-:1:1: unknown note \"ab\" (a letter and an octave digit)"},
         {"440x 5\n", "-:1:1: a frequency in Hz expected"},
+        {"100000.01 5\n", "-:1:1: a frequency above 100000 Hz"},
         {"t 0\n", "-:1:1: a time unit of 0 ms"},
         {"t x\n", "-:1:3: a number of milliseconds expected"},
         {"o 10\n", "-:1:1: octave 10 is not 0 to 9"},
@@ -72,7 +76,8 @@ TEST(MldTon, RecognitionOfTheFormats) {
         {"play cde", "play"},
         {"A", "play"},
         {"TONE 440 10\r\n", "play"},
-        {"440 5\n880 5\n", "play"},
+        {"440 5 880\n", "grub"},
+        {": frequencies alone\n440 500\n880 250 the A\n", "ton"},
         {"Beep Beep:d=8,o=5,b=63:a,a#,a,p", "rtttl"},
         {"\x1b[MFT120O3L8MLCD\x0e", "ansi"},
         {MidiHeader(0, 1, 480) + MidiTrack(Bytes({0x00, 0x90, 60, 90, 0x60, 60, 0})), "midi"},
