@@ -77,6 +77,11 @@ SongLines TuneToSongLines(const Tune& tune) {
     writer.Lines.push_back(NameComment(tune.Name));
     double exactEnd = 0;  // hundredths, as the tune has them
     for (const TuneEvent& event : tune.Events) {
+        if (!event.Comment.empty()) {
+            FinishSongLines(writer);  // the comment comes after the pause before it
+            writer.Lines.push_back(NameComment(event.Comment));
+            continue;
+        }
         exactEnd += event.Hundredths;
         if (event.Hz == 0) {
             WritePause(writer, exactEnd);

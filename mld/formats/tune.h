@@ -7,12 +7,13 @@
 #include <vector>
 
 struct TuneEvent {
-    double Hz = 0;          // equal-tempered, exact; 0 for silence
+    double Hz = 0;          // exact: a note equal-tempered, a frequency as given; 0 for silence
     double Hundredths = 0;  // exact length in hundredths of a second
     std::string Note;       // the note as written, for warnings
     int Line = 0;           // where it stands in the input, from 1
     int Column = 0;
     long ByteOffset = -1;   // a binary format's place, in place of line and column
+    std::string Comment{};  // text the tune shows here: a comment line, no sound and no time
 };
 
 struct Tune {

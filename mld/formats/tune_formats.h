@@ -28,8 +28,9 @@ std::span<const TuneFormat> TuneFormats();
 // The format of that name; nullptr when there is none.
 const TuneFormat* FindTuneFormat(std::string_view name);
 const TuneFormat& RecogniseTuneFormat(std::string_view input);
-// The first format, the last left out, that recognises the input by a mark of its own; nullptr
-// when none does.
+// The format of the input when a format but the last recognises it by a mark of its own: that one,
+// or when several of them (the last among them) read it without an error, a format whose reader
+// refuses it with their names; nullptr when no mark is found.
 const TuneFormat* FindTuneSignature(std::string_view input);
 // The names joined: ("|", "|") gives "rtttl|play", (", ", " or ") gives "rtttl or play".
 std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator);

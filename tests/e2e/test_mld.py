@@ -213,7 +213,7 @@ class MldTest(TerminalTestCase):
         self.assertRegex(result.stdout, rb"^mld \d+\.\d+\.\d+\n$")
         result = self.run_mld("--help")
         self.assertEqual(result.returncode, 0)
-        for listed in (b"mld import [--from FORMAT]", b"mld export --to FORMAT", b"FORMAT is midi|ansi|rtttl|play."):
+        for listed in (b"mld import [--from FORMAT]", b"mld export --to FORMAT", b"FORMAT is midi|ansi|rtttl|grub|beep|ton|play."):
             self.assertIn(listed, result.stdout)
 
     def test_manual_page_reads_without_warnings(self):

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -43,16 +44,21 @@ inline std::string FaultOfSongLine(std::string_view line) {
     return "";
 }
 
+// What the first byte chooses, modulo ImportChoices: 0 the format recognised, then --from each of
+// these in turn.
+constexpr const char* ImportFormats[] = {"rtttl", "play", "midi", "ansi", "grub", "beep", "ton"};
+constexpr int ImportChoices = static_cast<int>(std::size(ImportFormats)) + 1;
+constexpr int MidiChoice = 3;
+
 // The first byte chooses the format: recognised or one --from names, and for MIDI files a
 // --track or --channel.
 inline std::string ImportBytes(const uint8_t* data, std::size_t size) {
     if (size == 0) return "";
     std::vector<std::string> arguments = {"import"};
-    const char* const formats[] = {"rtttl", "play", "midi", "ansi"};
-    const int chosen = data[0] % 5;
-    if (chosen > 0) arguments.insert(arguments.end(), {"--from", formats[chosen - 1]});
-    if (chosen == 3 && data[0] / 5 % 4 == 1) arguments.insert(arguments.end(), {"--track", std::to_string(data[0] / 20 % 4 + 1)});
-    if (chosen == 3 && data[0] / 5 % 4 == 2) arguments.insert(arguments.end(), {"--channel", std::to_string(data[0] / 20 % 16 + 1)});
+    const int chosen = data[0] % ImportChoices, option = data[0] / ImportChoices;
+    if (chosen > 0) arguments.insert(arguments.end(), {"--from", ImportFormats[chosen - 1]});
+    if (chosen == MidiChoice && option % 4 == 1) arguments.insert(arguments.end(), {"--track", std::to_string(option / 4 % 4 + 1)});
+    if (chosen == MidiChoice && option % 4 == 2) arguments.insert(arguments.end(), {"--channel", std::to_string(option / 4 % 16 + 1)});
     arguments.push_back("-");
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     std::ostringstream out, err;

@@ -10,37 +10,10 @@
 #include "song_format/note_table.h"
 #include "tests/unit/mld/midi_bytes.h"
 #include "tests/unit/mld/mld_run.h"
+#include "tests/unit/mld/tune_cases.h"
 #include "tests/unit/temp_directory.h"
 
 namespace {
-
-struct Note {
-    double Start, End;  // hundredths
-    double Hz;
-};
-
-// The notes of a song as the interpreter plays them.
-std::vector<Note> NotesOf(const std::string& songPath) {
-    const MldResult<Tune> played = PlayedTune(songPath);
-    EXPECT_FALSE(played.Failed) << songPath;
-    std::vector<Note> notes;
-    double at = 0;
-    for (const TuneEvent& event : played.Output.Events) {
-        if (event.Hz != 0) notes.push_back({at, at + event.Hundredths, event.Hz});
-        at += event.Hundredths;
-    }
-    return notes;
-}
-
-// Each note starts and ends within 5 ms of the other's, at the same pitch.
-void ExpectSameNotes(const std::vector<Note>& expected, const std::vector<Note>& got, const std::string& what) {
-    ASSERT_EQ(got.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_NEAR(got[i].Start, expected[i].Start, 0.5) << what << " note " << i;
-        EXPECT_NEAR(got[i].End, expected[i].End, 0.5) << what << " note " << i;
-        EXPECT_EQ(got[i].Hz, expected[i].Hz) << what << " note " << i;
-    }
-}
 
 std::string TempoMelody() {
     return MidiHeader(1, 2, 480) + MidiTrack(Bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  //
@@ -70,7 +43,7 @@ TEST(MldExport, SongsImportedFromEachFormatComeBack) {
         const MldRun imported = RunMldCommand({"import", "--from", c.Format, "-"}, c.Tune);
         ASSERT_EQ(imported.Code, 0) << imported.Err;
         directory.Write("SONG.MLD", imported.Out);
-        const std::vector<Note> song = NotesOf(directory.File("SONG.MLD").string());
+        const std::vector<PlayedNote> song = NotesOf(directory.File("SONG.MLD").string());
         for (const char* format : {"rtttl", "play", "ansi", "midi"}) {
             const std::string what = std::string(c.Format) + " to " + format;
             const std::string out = directory.File(std::string("out.") + format).string();
@@ -129,7 +102,7 @@ TEST(MldExport, TheNoteTableIsWrittenAtA440AndOtherPitchesAreWarned) {
         const std::string out = directory.File(std::string("table.") + format).string();
         ASSERT_EQ(RunMldCommand({"export", "--to", format, table, out}).Code, 0);
         directory.Write("BACK.MLD", RunMldCommand({"import", out}).Out);
-        std::vector<Note> expected = NotesOf(table);
+        std::vector<PlayedNote> expected = NotesOf(table);
         const double equalTempered[] = {440, 466, 65, 3951};  // A4, A#4, C2, B7
         for (std::size_t i = 0; i < expected.size(); ++i) expected[i].Hz = equalTempered[i];
         ExpectSameNotes(expected, NotesOf(directory.File("BACK.MLD").string()), format);
@@ -162,7 +135,8 @@ TEST(MldExport, LengthsNoFormatHoldsAreWarned) {
 }
 
 // Songs of random lines, in and out of range, with comments: every export reads back as its
-// format, MIDI with every note; the text formats hold no control byte but their own.
+// format, MIDI, boot-loader tunes and command lines with every note; the text formats hold no
+// control byte but their own.
 TEST(MldExport, RandomSongsExportAndReadBack) {
     std::mt19937 random(20261226);
     TempDirectory directory;
@@ -179,7 +153,7 @@ TEST(MldExport, RandomSongsExportAndReadBack) {
         text += "TONE " + std::to_string(45 + random() % 4000) + " " + std::to_string(1 + random() % 320) + "\r\n";
         directory.Write("SONG.MLD", text);
         const std::size_t notes = NotesOf(song).size();
-        for (const char* format : {"rtttl", "play", "ansi", "midi"}) {
+        for (const char* format : {"rtttl", "play", "ansi", "midi", "grub", "beep", "ton"}) {
             const std::string out = directory.File(std::string("out.") + format).string();
             const MldRun exported = RunMldCommand({"export", "--to", format, "--force", song, out});
             ASSERT_EQ(exported.Code, 0) << format << "\n" << text << exported.Err;
@@ -191,7 +165,8 @@ TEST(MldExport, RandomSongsExportAndReadBack) {
             }
             const MldRun back = RunMldCommand({"import", "--from", format, out});
             ASSERT_EQ(back.Code, 0) << format << "\n" << text << back.Err;
-            if (std::string(format) == "midi") {
+            // These formats hold every note as it is; a tone file joins a note to one of its pitch.
+            if (std::string(format) == "midi" || std::string(format) == "grub" || std::string(format) == "beep") {
                 directory.Write("BACK.MLD", back.Out);
                 EXPECT_EQ(NotesOf(directory.File("BACK.MLD").string()).size(), notes) << text;
             }

@@ -74,7 +74,8 @@ TEST(MldImportFuzz, RandomMidiFilesImportWithinTheRules) {
             file += "MTrk" + Big(static_cast<uint32_t>(body.size()), 4) + body;
         }
         if (random() % 6 == 0) file.resize(random() % file.size());
-        const std::string bytes = std::string(1, static_cast<char>(random() % 2 == 0 ? 0 : 3 + 5 * (random() % 12))) + file;
+        const auto choice = random() % 2 == 0 ? 0 : MidiChoice + ImportChoices * (random() % 12);
+        const std::string bytes = std::string(1, static_cast<char>(choice)) + file;
         ASSERT_EQ(Import(bytes), "") << "round " << round;
     }
 }
@@ -91,6 +92,86 @@ TEST(MldImportFuzz, RandomAnsiScreensImportWithinTheRules) {
     }
 }
 
+const char* AnyOf(std::mt19937& random, std::span<const char* const> texts) { return texts[random() % texts.size()]; }
+
+std::string LineEnd(std::mt19937& random) { return random() % 2 == 0 ? "\n" : "\r\n"; }
+
+// Lines of a tempo and pairs, bare, in the loader's setting (quoted or not) or its play command.
+std::string RandomGrubTunes(std::mt19937& random) {
+    const char* prefixes[] = {"", "GRUB_INIT_TUNE=", "GRUB_INIT_TUNE=\"", "GRUB_INIT_TUNE='", "  play ", "# ", "A=1 "};
+    const char* tempos[] = {"1", "60", "480", "1750", "6000", "65535", "99999999"};
+    const char* pitches[] = {"0", "1", "440", "440", "4050", "20000", "99999999"};
+    const char* beats[] = {"0", "1", "1", "2", "5", "100", "3200"};
+    std::string text;
+    for (int line = static_cast<int>(random() % 4); line >= 0; --line) {
+        const std::string prefix = AnyOf(random, prefixes);
+        text += prefix + AnyOf(random, tempos);
+        for (int pair = static_cast<int>(random() % 12); pair > 0; --pair)
+            text += std::string(" ") + AnyOf(random, pitches) + " " + AnyOf(random, beats);
+        if (random() % 8 == 0) text += " 440";
+        if (prefix.ends_with('"') || prefix.ends_with('\'')) text += prefix.back();
+        text += LineEnd(random);
+    }
+    return text;
+}
+
+// beep commands of options at their limits, joined as the shell joins them, now and then with
+// something else of the shell's.
+std::string RandomBeepLines(std::mt19937& random) {
+    const char* options[] = {"-f ", "-f", "-l ", "-l", "-r ", "-d ", "-D "};
+    const char* values[] = {"440", "0.5", "20000", "261.63", "0", "1", "200", "320000", "3", "100", "'50'", "\"6\"0"};
+    const char* flags[] = {"-n", "--new", "-e /dev/x", "--device=y", "--device z"};
+    const char* joins[] = {" && ", "; ", "\n", " \\\n", "\r\n$ "};
+    const char* shell[] = {"$(", "`", "|", ">", "-s", "echo", "$F", "'", "\"", "&", "(", "#", "\\"};
+    std::string text = random() % 2 == 0 ? "$ beep" : "beep";
+    for (int word = static_cast<int>(random() % 16); word > 0; --word) {
+        const auto kind = random() % 16;
+        if (kind < 9) text += std::string(" ") + AnyOf(random, options) + AnyOf(random, values);
+        else if (kind < 12) text += std::string(" ") + AnyOf(random, flags);
+        else if (kind < 15) text += std::string(AnyOf(random, joins)) + "beep";
+        else text += std::string(" ") + AnyOf(random, shell);
+    }
+    return text + LineEnd(random);
+}
+
+// Tone files of every command with numbers at their limits, comments and Visual text.
+std::string RandomToneFile(std::mt19937& random) {
+    const char* commands[] = {"Time ", "t ", "Rest ", "r ", "Stacato ", "s ", "a ", "C ", "b9 ", "c0 ", "440 ",
+                              "0 ", "20000.5 ", "a\t"};
+    const char* numbers[] = {"0", "1", "5", "10", "320", "1000", "320000"};
+    const char* others[] = {"o 0", "o 9", "Octave +1", "o -1", "p +.10", "p -1.0", "Pitch 523.50", "p 1",
+                            "Visual text \\", "v TONE 440 10", ":comment", " indented", "Quit"};
+    std::string text;
+    for (int line = static_cast<int>(random() % 30); line >= 0; --line) {
+        if (random() % 4 == 0) text += AnyOf(random, others);
+        else text += std::string(AnyOf(random, commands)) + AnyOf(random, numbers) + (random() % 4 == 0 ? " text" : "");
+        text += LineEnd(random);
+    }
+    return text;
+}
+
+// Each byte of half the texts is now and then a random one instead.
+std::string Noisy(std::mt19937& random, std::string text) {
+    if (random() % 2 == 0) return text;
+    for (char& c : text)
+        if (random() % 24 == 0) c = static_cast<char>(random() % 256);
+    return text;
+}
+
+// Boot-loader tunes, speaker command lines and tone files, recognised or read as any of the
+// three.
+TEST(MldImportFuzz, RandomTunesOfTheSpeakerFormatsImportWithinTheRules) {
+    std::mt19937 random(20261227);
+    std::string (*const generators[])(std::mt19937&) = {RandomGrubTunes, RandomBeepLines, RandomToneFile};
+    const int from[] = {0, 5, 6, 7};  // recognised, --from grub, beep or ton
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t format = random() % 3;
+        const char choice = static_cast<char>(random() % 2 == 0 ? from[format + 1] : from[random() % 4]);
+        const std::string bytes = choice + Noisy(random, generators[format](random));
+        ASSERT_EQ(Import(bytes), "") << "input: \"" << bytes.substr(1) << "\" format " << int(bytes[0]);
+    }
+}
+
 // Inputs the fuzzer found faults with.
 TEST(MldImportFuzz, FoundInputs) {
     const std::string found[] = {
@@ -101,6 +182,9 @@ TEST(MldImportFuzz, FoundInputs) {
         "\x02P\nP\nDD\n\xbe\x02\n\xc6\nD\n\"\x01" + std::string(7, '\0') + "\n\"\n\n O0L7 BBDEDEE\n\xc6\nD\nD\x02\n\xc6"
         "DDeeeeeeeed\nD\nD\re\re\reee\r\nD\re\re\r\nD\nD\re\re\nD\x02\n\xc6\nD\"\n\n\"\n\n O0L7 BBDEDEE\n\xc6\nD"
         "\nD\x02\n\xc6\nD*\reee\r\n\n\n O0L7 BD\te\re\rB",
+        // A tone file's frequency of 1e74 Hz: no whole number held it, and the octaves it was
+        // moved by never ended.
+        std::string("\0: x\n6", 6) + std::string(70, '2') + " 440\n",
     };
     for (const std::string& bytes : found) EXPECT_EQ(Import(bytes), "");
     // A MIDI header that claims 16 MB: read past the end of the input.

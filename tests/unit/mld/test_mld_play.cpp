@@ -51,7 +51,7 @@ TEST(MldPlay, FromNamesSongOrATuneFormat) {
     EXPECT_EQ(FormatName(*FindPlayFormat("song")), "song");
     EXPECT_EQ(FormatName(*FindPlayFormat("rtttl")), "rtttl");
     EXPECT_FALSE(FindPlayFormat("Song"));
-    EXPECT_EQ(PlayFormatNames(", ", " or "), "song, midi, ansi, rtttl or play");
+    EXPECT_EQ(PlayFormatNames(", ", " or "), "song, midi, ansi, rtttl, grub, beep, ton or play");
 }
 
 TEST(MldPlay, TheListKeepsWhatCanBePlayedInOrder) {

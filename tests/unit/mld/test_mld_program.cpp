@@ -14,10 +14,10 @@ const std::string UsageText =
     "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
     "       mld export --to FORMAT [--force] SONG [OUT]\n"
     "       mld check SONG\n"
-    "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|play] FILE|- ...\n"
+    "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|grub|beep|ton|play] FILE|- ...\n"
     "       mld sound [--test]\n"
     "       mld --help | --version\n"
-    "FORMAT is midi|ansi|rtttl|play.\n";
+    "FORMAT is midi|ansi|rtttl|grub|beep|ton|play.\n";
 
 TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
     struct Case {
@@ -36,12 +36,12 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"render", "a.mld", "b.wav", "--rate"}, "--rate needs a value"},
         {{"render", "--from", "play", "a.mld", "b.wav"}, "unknown option --from"},
         {{"import"}, "import takes one file, or - for standard input"},
-        {{"import", "--from", "mp3", "-"}, "--from must be midi, ansi, rtttl or play"},
+        {{"import", "--from", "mp3", "-"}, "--from must be midi, ansi, rtttl, grub, beep, ton or play"},
         {{"import", "--track", "0", "-"}, "--track must be a track number from 1"},
         {{"import", "--channel=17", "-"}, "--channel must be 1 to 16"},
         {{"import", "--force", "-"}, "unknown option --force"},
-        {{"export", "a.mld"}, "--to must be midi, ansi, rtttl or play"},
-        {{"export", "--to", "wav", "a.mld"}, "--to must be midi, ansi, rtttl or play"},
+        {{"export", "a.mld"}, "--to must be midi, ansi, rtttl, grub, beep, ton or play"},
+        {{"export", "--to", "wav", "a.mld"}, "--to must be midi, ansi, rtttl, grub, beep, ton or play"},
         {{"export", "--to", "play", "a.mld", "b", "c"}, "export takes a song and an OUT file"},
         {{"import", "--loud", "-"}, "unknown option --loud"},
         {{"check"}, "check takes one song"},
@@ -52,7 +52,7 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"play", "--loop", "1000000", "a.mld"}, "--loop must be a number of times to play, 0 for until stopped"},
         {{"play", "a.mld", "--loop"}, "--loop needs a value"},
         {{"play", "--quiet=yes", "a.mld"}, "--quiet takes no value"},
-        {{"play", "--from", "mp3", "a.mld"}, "--from must be song, midi, ansi, rtttl or play"},
+        {{"play", "--from", "mp3", "a.mld"}, "--from must be song, midi, ansi, rtttl, grub, beep, ton or play"},
         {{"play", "--rate", "8000", "a.mld"}, "unknown option --rate"},
     };
     for (const Case& c : cases) {
