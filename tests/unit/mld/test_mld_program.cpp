@@ -75,7 +75,7 @@ TEST(MldProgram, HelpAndVersion) {
     const std::string help = RunMldCommand({"help"}).Out;
     for (const char* rows : {"  export SONG [OUT]     the song as the player plays it, in another format, on\n"
                              "                        standard output or in OUT (midi: OUT only)\n"
-                             "      --to FORMAT       one of midi, ansi, rtttl or play\n"
+                             "      --to FORMAT       one of midi, ansi, rtttl, grub, beep, ton or play\n"
                              "      --force           replace an OUT that is not of that format\n"
                              "  check SONG            lines that do nothing though they look meant to, lines that\n",
                              "  import FILE|-         a chat song on standard output from a tune file:\n"
