@@ -11,11 +11,14 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include "editor/emergency_copy.h"
+#include "platform/hardware/exit.h"
 #include "tests/unit/editor/editor_fixture.h"
 
 namespace {
 
 constexpr uint8_t Shortened = 17;
+constexpr uid_t Nobody = 65534;
 
 class EditorSaving : public EditorFixture {
 protected:
@@ -50,6 +53,18 @@ protected:
         for (int i = 0; i < static_cast<int>(text.size()); ++i)
             if (host.CharAt(i + 1, 3) != static_cast<uint8_t>(text[i]) || host.AttrAt(i + 1, 3) != colour) return false;
         return true;
+    }
+    // The song, cut on loading and changed, copied by a crash (SONG.SAV) and a hang-up (SONG.SV1),
+    // then saved with its backup (SONG.BAK); true when saved.
+    bool MakeCopies() {
+        Typed("x");
+        SaveAndLeave([] {
+            PrepareCrashCopy();
+            Editor.UnsavedChanges = true;
+            RunCrashProcedure();
+            KeepSongCopy(Editor.SongFileName);
+        });
+        return std::filesystem::exists(directory.File("SONG.BAK"));
     }
     void ExpectMessage(std::string_view text, uint8_t colour) const {
         SCOPED_TRACE("row 3: " + host.RowText(3));
@@ -261,19 +276,67 @@ TEST_F(EditorSaving, AWriteThatFailsAfterTheBackupSaysWhereTheOldVersionIs) {
     EXPECT_EQ(directory.Read("SONG.BAK"), original);
 }
 
-TEST_F(EditorSaving, BackupsAndCopiesOfAPrivateSongArePrivate) {
-    WriteSong({"TONE 440 10"});
+std::string AclOf(const std::filesystem::path& file) { return Attribute(file, "system.posix_acl_access"); }
+
+constexpr const char* Copies[] = {"SONG.SAV", "SONG.SV1", "SONG.BAK"};
+
+TEST_F(EditorSaving, CopiesOfAPrivateSongArePrivate) {
+    directory.Write("SONG.MLD", Lines({std::string(41, 'p')}));
     const auto song = directory.File("SONG.MLD");
     ASSERT_EQ(chmod(song.c_str(), 0640), 0);  // the group may read it, nobody else
     const mode_t oldMask = umask(022);
-    SaveAndLeave([&] {
-        directory.Write("SONG.MLD", Lines({"TONE 880 10"}));
-        KeepSongCopy(Editor.SongFileName);
-    });
+    EXPECT_TRUE(MakeCopies());
     umask(oldMask);
-    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 880 10"}));
-    for (const char* name : {"SONG.MLD", "SONG.BAK", "SONG.SAV"})
+    for (const char* name : {"SONG.MLD", "SONG.BAK", "SONG.SAV", "SONG.SV1"})
         EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+}
+
+// A song of mode 0600 that one other user may read through its ACL: `ls` shows 0640, but its
+// group may not read it; nor may the group read a copy.
+TEST_F(EditorSaving, CopiesOfASongWithAnAclHaveItsAcl) {
+    directory.Write("SONG.MLD", Lines({std::string(41, 'p')}));
+    const auto song = directory.File("SONG.MLD");
+    ASSERT_EQ(chmod(song.c_str(), 0600), 0);
+    if (std::system(("setfacl -m u:nobody:r,g::--- " + song.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no ACLs here";
+    const std::string acl = AclOf(song);
+    ASSERT_FALSE(acl.empty());
+    EXPECT_TRUE(MakeCopies());
+    for (const char* name : Copies) {
+        EXPECT_EQ(AclOf(directory.File(name)), acl) << name;
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+    }
+}
+
+TEST_F(EditorSaving, CopiesTakeTheSongsGroupOrNoGroupAtAll) {
+    if (geteuid() != 0) GTEST_SKIP() << "groups and users of their own need root";
+    const gid_t songGroup = 1, directoryGroup = 100;  // daemon, users: nobody is in neither
+    directory.Write("SONG.MLD", Lines({std::string(41, 'p')}));
+    const auto song = directory.File("SONG.MLD");
+    // Made by root, the copies get the song's group, the crash copy too.
+    ASSERT_EQ(chown(song.c_str(), 0, Nobody), 0);
+    ASSERT_EQ(chmod(song.c_str(), 0640), 0);
+    EXPECT_TRUE(MakeCopies());
+    for (const char* name : Copies) {
+        EXPECT_EQ(StatOf(directory.File(name)).st_gid, Nobody) << name;
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+        std::filesystem::remove(directory.File(name));
+    }
+    // In a set-group-ID directory, by a user who is not in the song's group: the copies are in
+    // the directory's group, which may not read them.
+    ASSERT_EQ(chown(directory.Path.c_str(), Nobody, directoryGroup), 0);
+    ASSERT_EQ(chmod(directory.Path.c_str(), 02775), 0);
+    ASSERT_EQ(chown(state.Path.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chown(song.c_str(), Nobody, songGroup), 0);
+    ASSERT_EQ(chmod(song.c_str(), 0640), 0);
+    EXPECT_TRUE(InChild([&] {
+        return setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0 && MakeCopies();
+    }));
+    for (const char* name : Copies) {
+        EXPECT_EQ(StatOf(directory.File(name)).st_gid, directoryGroup) << name;
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(StatOf(song).st_gid, songGroup);
 }
 
 TEST_F(EditorSaving, ACutLoadIsSaidUntilTheNextKeyAndItsFileKeptWhole) {
