@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int16_t LargestLineNumber = INT16_MAX;
 constexpr uint64_t DigestStart = 14695981039346656037ull;  // FNV-1a
 
 void AddToDigest(uint64_t& digest, const String255& line) {
@@ -20,31 +19,55 @@ void AddToDigest(uint64_t& digest, const String255& line) {
     digest = (digest ^ '\n') * 1099511628211ull;  // no line holds a line end
 }
 
-// Size and time of the file as a directory search shows them; Known stays false when there is none.
-DiskVersion DirectoryEntryOf(const String255& name) {
+// The open file read as a load reads it: its lines up to the end of the data, or until the
+// buffer is full and a line more shows the cut, each kept in the buffer when intoBuffer.
+DiskVersion ReadVersion(TextFile& file, bool intoBuffer) {
     DiskVersion version;
-    SearchRec found;
-    if (!FileExists(name, found)) return version;
     version.Known = true;
-    version.Size = found.Size;
-    version.Time = found.Time;
+    const HostStamp stamp = FileHostStamp(file);
+    version.Size = stamp.Size;
+    version.ModifiedNanos = stamp.ModifiedNanos;
+    version.Digest = DigestStart;
+    int16_t n = 0;
+    while (!FileAtEnd(file)) {
+        if (n == MaxSongLines) {
+            version.TooManyLines = true;
+            break;
+        }
+        const String255 line = FileReadLine(file);
+        AddToDigest(version.Digest, line);
+        ++n;
+        if (line.Length() > LoadedLineLength) version.LongLines = true;
+        if (intoBuffer) LineAt(n) = line.Copy(1, LoadedLineLength);
+    }
+    version.ReadToTheEnd = !version.TooManyLines;
+    version.StoppedAtCtrlZ = version.ReadToTheEnd && FileStoppedAtCtrlZ(file);
+    version.Cut = version.LongLines || version.TooManyLines || version.StoppedAtCtrlZ;
+    if (intoBuffer) Editor.LineCount = n;
     return version;
 }
 
-// The file as it is now: its entry and the digest of all its lines.
+// The file as it is now, read as a load would read it.
 DiskVersion ReadDiskVersion(const String255& name) {
-    DiskVersion version = DirectoryEntryOf(name);
     TextFile file;
     FileOpenRead(file, name.View());
-    if (FileIOResult() != 0) return version;
-    version.Digest = DigestStart;
-    while (!FileAtEnd(file)) AddToDigest(version.Digest, FileReadLine(file));
+    if (FileIOResult() != 0) {
+        SearchRec found;
+        DiskVersion version;
+        version.Known = FileExists(name, found);  // there, but not read
+        return version;
+    }
+    const DiskVersion version = ReadVersion(file, false);
     FileClose(file);
     return version;
 }
 
-// A file whose time changed but whose lines did not (a touch, other line ends) loses nothing.
-bool SameVersion(const DiskVersion& a, const DiskVersion& b) { return a.Known == b.Known && a.Digest == b.Digest; }
+// A file read to its end whose time changed but whose lines did not (a touch, other line ends) loses
+// nothing; of a file not read to its end, a new size or time may hide a change.
+bool SameVersion(const DiskVersion& a, const DiskVersion& b) {
+    if (a.Known != b.Known || a.Digest != b.Digest || a.ReadToTheEnd != b.ReadToTheEnd) return false;
+    return a.ReadToTheEnd || (a.Size == b.Size && a.ModifiedNanos == b.ModifiedNanos);
+}
 
 bool IsLoadedFile(const String255& name) { return UpperText(name) == UpperText(Editor.LoadedName); }
 
@@ -232,29 +255,10 @@ bool LoadSong(const String255& name) {
         Editor.LineCount = 1;
         return false;
     }
-    DiskVersion version = DirectoryEntryOf(name);
-    version.Digest = DigestStart;
-    // The count stops at its largest value instead of wrapping, so it never names a buffer line
-    // again however long the file is.
-    int16_t n = 0;
-    while (!FileAtEnd(file)) {
-        if (n < LargestLineNumber) ++n;
-        const String255 line = FileReadLine(file);
-        AddToDigest(version.Digest, line);
-        if (n <= MaxSongLines) {
-            LineAt(n) = line.Copy(1, LoadedLineLength);
-            if (line.Length() > LoadedLineLength) version.LongLines = true;
-        } else {
-            version.TooManyLines = true;
-            WriteText("Too many lines to load entire file");
-        }
-    }
-    version.StoppedAtCtrlZ = FileStoppedAtCtrlZ(file);
-    version.Cut = version.LongLines || version.TooManyLines || version.StoppedAtCtrlZ;
+    Editor.OnDisk = ReadVersion(file, true);
+    // Once, for the line past the 750th that showed the cut; the editor's screen covers it.
+    if (Editor.OnDisk.TooManyLines) WriteText("Too many lines to load entire file");
     FileClose(file);
-    version.Known = true;
-    Editor.OnDisk = version;
-    Editor.LineCount = n;
     return true;
 }
 

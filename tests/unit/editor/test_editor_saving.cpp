@@ -154,6 +154,32 @@ TEST_F(EditorSaving, AFileChangedOnDiskIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10"}));
 }
 
+// The load read only as far as the cut: a change past it shows in the file's size and time.
+TEST_F(EditorSaving, AChangePastWhatTheLoadReadIsSeen) {
+    struct Case {
+        const char* What;
+        std::string Changed;  // "": the file as loaded
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"unchanged", "", "Saved; the whole old version kept as \"SONG.BAK\"."},
+        {"changed past line 751", Lines(Numbered(751)) + "L752 changed\r\n",
+         "Saved; version changed on disk kept as \"SONG.BAK\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        const std::string loaded = Lines(Numbered(752));
+        directory.Write("SONG.MLD", loaded);
+        SaveAndLeave([&] {
+            if (!c.Changed.empty()) directory.Write("SONG.MLD", c.Changed);
+        });
+        ExpectMessage(c.Message, 11);
+        EXPECT_EQ(directory.Read("SONG.BAK"), c.Changed.empty() ? loaded : c.Changed);
+        EXPECT_EQ(directory.Read("SONG.MLD"), Lines(Numbered(750)));
+    }
+}
+
 TEST_F(EditorSaving, ANewSongWhoseFileAnotherProgramMadeMeanwhileKeepsThatFile) {
     SaveAndLeave([&] { directory.Write("SONG.MLD", "theirs\r\n"); });
     EXPECT_EQ(directory.Read("SONG.BAK"), "theirs\r\n");
@@ -348,7 +374,8 @@ TEST_F(EditorSaving, ACutLoadIsSaidUntilTheNextKeyAndItsFileKeptWhole) {
         {"TONE 440 10\r\n\x1a" "TONE 880 10\r\nWAIT 5\r\n", "Not loaded: text after a Ctrl-Z."},
         {"TONE 440 10\r\n\x1a", ""},  // a mark at the end, as DOS editors leave it
         {std::string(41, 'w') + "\r\n", "Not loaded: text past column 40."},
-        {Lines(Numbered(751)) + std::string(50, 'w') + "\x1a\x1a", "Not loaded: lines past 750, text after a Ctrl-Z."},
+        {Lines(Numbered(751)) + std::string(50, 'w') + "\x1a\x1a", "Not loaded: lines past 750."},
+        {std::string(41, 'w') + "\r\n\x1a" "more", "Not loaded: text past column 40, text after a Ctrl-Z."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Note);
