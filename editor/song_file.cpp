@@ -6,11 +6,20 @@
 #include "platform/dos/directories.h"
 #include "platform/dos/dos_errors.h"
 #include "editor/editor_buffer.h"
+#include "editor/editor_screen.h"
 #include "platform/dos/files.h"
+#include "platform/host/printable_text.h"
+#include "platform/safe_files/in_place_mark.h"
 #include "platform/safe_files/state_directory.h"
 #include "text/string_helpers.h"
 
 namespace {
+
+struct SongFileState {
+    std::string UnfinishedBackup;  // the loaded file's write in place did not finish: the backup's name
+};
+
+SongFileState SongFile;
 
 constexpr uint64_t DigestStart = 14695981039346656037ull;  // FNV-1a
 
@@ -204,17 +213,32 @@ SaveOutcome WriteFailed(const String255& name, const String255& reason, bool dir
     return FailedSave(name, reason, keep ? KeptCopy(name) : std::string(), restored, backup);
 }
 
+// What writing lines 1 to LineCount puts in a file, with the backup of what it held.
+InPlaceWrite WhatIsWritten(const SaveBackup& backup) {
+    InPlaceWrite write{backup.HostPath, backup.Name, 0, ContentDigestStart};
+    for (int16_t n = 1; n <= Editor.LineCount; ++n) {
+        const std::string_view line = LineAt(n).View();
+        write.Size += line.size() + 2;
+        write.Digest = ContentDigest(ContentDigest(write.Digest, line.data(), line.size()), "\r\n", 2);
+    }
+    return write;
+}
+
 // Lines 1 to LineCount into the song file; a file that must be written in place is, after its
 // backup. True when written; otherwise failed tells what happened.
 bool WriteSong(const String255& name, SaveBackup& backup, SaveOutcome& failed) {
     TextFile file;
     FileCreate(file, name.View());
+    // A write in place that a kill cuts short leaves the file cut: the next load finds the mark.
+    std::string mark;
     if (FileIOResult() != 0 && file.InPlaceNeeded) {
         if (backup.SavedAs == SaveResult::Saved && !KeepBackup(name, SaveResult::SavedInPlace, backup, failed))
             return false;
+        mark = MarkInPlaceWrite(file.TargetPath, WhatIsWritten(backup));
         FileRewrite(file, backup.HostPath);
     }
     if (FileIOResult() != 0) {
+        ClearInPlaceMark(mark);
         const bool directoryGone =
             file.HostError == ENOENT || (file.HostError == 0 && FileIOResult() == DosError::PathNotFound);
         const String255 reason = WriteFailureWords(file.HostError, FileIOResult(), name.View());
@@ -223,7 +247,9 @@ bool WriteSong(const String255& name, SaveBackup& backup, SaveOutcome& failed) {
     }
     int hostError = 0;
     std::string hostPath;
-    if (WriteLinesTo(file, hostError, hostPath)) return true;
+    const bool written = WriteLinesTo(file, hostError, hostPath);
+    if (written || file.Restored) ClearInPlaceMark(mark);
+    if (written) return true;
     const String255 reason = WriteFailureWords(hostError, 0, name.View());
     failed = WriteFailed(name, reason, hostError == ENOENT, file.Restored, backup);
     return false;
@@ -247,6 +273,7 @@ bool LoadSong(const String255& name) {
     Editor.LoadedName = name;
     Editor.OnDisk = DiskVersion{};
     Editor.Unreadable = String255();
+    SongFile = SongFileState{};
     TextFile file;
     FileOpenRead(file, name.View());
     if (FileIOResult() != 0) {
@@ -256,6 +283,8 @@ bool LoadSong(const String255& name) {
         return false;
     }
     Editor.OnDisk = ReadVersion(file, true);
+    InPlaceWrite unfinished;
+    if (UnfinishedInPlaceWrite(FileHostPath(name.View()), unfinished)) SongFile.UnfinishedBackup = unfinished.BackupShown;
     // Once, for the line past the 750th that showed the cut; the editor's screen covers it.
     if (Editor.OnDisk.TooManyLines) WriteText("Too many lines to load entire file");
     FileClose(file);
@@ -264,6 +293,11 @@ bool LoadSong(const String255& name) {
 
 String255 LoadNote() {
     if (!Editor.Unreadable.Empty()) return "Not read: " + Editor.Unreadable.Str() + "; a new song";
+    if (!SongFile.UnfinishedBackup.empty()) {
+        const std::string before = "Last save not finished; old version in \"";
+        const int room = MessageRowColumns - static_cast<int>(before.size()) - 2;
+        return before + NameThatFits(String255(PrintableText(SongFile.UnfinishedBackup)), room).Str() + "\".";
+    }
     const DiskVersion& loaded = Editor.OnDisk;
     if (!loaded.Cut) return String255();
     std::string cut;

@@ -29,8 +29,8 @@ public:
     FileCallLog& operator=(const FileCallLog&) = delete;
 
     // At the nth call (from 1) of kind ("write", "fsync", "close", "rename", "link", "flock",
-    // "read") on a file whose name begins with name (empty: any file): action runs first, then the
-    // call fails with error, or is made when error is 0.
+    // "read") on the file of that name (its source for rename and link; "NAME*": any name that
+    // begins so): action runs first, then the call fails with error, or is made when error is 0.
     void At(std::string kind, int nth, std::string name, int error, std::function<void()> action = {}) {
         Rules.push_back(Rule{std::move(kind), nth, std::move(name), error, std::move(action), 0});
     }
@@ -80,7 +80,9 @@ private:
     int Before(std::string_view kind, const std::string& name) {
         int error = 0;
         for (Rule& rule : Rules) {
-            if (rule.Kind != kind || name.rfind(rule.Name, 0) != 0 || ++rule.Seen != rule.Nth) continue;
+            const bool prefix = !rule.Name.empty() && rule.Name.back() == '*';
+            const bool named = prefix ? name.rfind(rule.Name.substr(0, rule.Name.size() - 1), 0) == 0 : name == rule.Name;
+            if (rule.Kind != kind || !named || ++rule.Seen != rule.Nth) continue;
             if (rule.Action) rule.Action();
             if (rule.Error != 0) error = rule.Error;
         }

@@ -14,6 +14,7 @@
 #include "editor/emergency_copy.h"
 #include "platform/hardware/exit.h"
 #include "tests/unit/editor/editor_fixture.h"
+#include "tests/unit/file_call_log.h"
 
 namespace {
 
@@ -288,6 +289,45 @@ TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
     EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10"}));
     EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
     EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
+}
+
+// A kill during the write in place of a hard-linked song: the next load says that the save did not
+// finish and where the old version is, and leaves the cut file as it is until the user saves. A
+// kill after the last sync is no cut.
+TEST_F(EditorSaving, ASaveInPlaceThatAKillCutShortIsSaidAtTheNextLoad) {
+    struct Case {
+        const char* Call;  // the first of these on the song kills the save
+        bool Cut;
+    };
+    for (const Case c : {Case{"write", true}, Case{"close", false}}) {
+        SCOPED_TRACE(c.Call);
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        WriteSong({"TONE 440 10", "WAIT 5"});
+        std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+        EXPECT_FALSE(InChild([&] {
+            FileCallLog log;
+            log.At(c.Call, 1, "SONG.MLD", 0, [] { raise(SIGKILL); });
+            Typed("x");
+            SaveAndLeave();
+            return true;
+        }));
+        EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10", "WAIT 5"}));
+        const std::string left = c.Cut ? "" : Lines({"TONE 440 10x", "WAIT 5"});
+        EXPECT_EQ(directory.Read("CHAT.DAT"), left);
+        EditUntilIdle();
+        if (c.Cut) ExpectMessage("Last save not finished; old version in \"SONG.BAK\".", 12);
+        else ExpectCells(1, 3, "File Loaded : ", 11);
+        if (!c.Cut) continue;
+        // Loaded again: said again, the file untouched; once saved, no more.
+        EditUntilIdle();
+        ExpectMessage("Last save not finished; old version in \"SONG.BAK\".", 12);
+        EXPECT_EQ(directory.Read("CHAT.DAT"), "");
+        Typed("1");
+        SaveAndLeave();
+        EditUntilIdle();
+        ExpectCells(1, 3, "File Loaded : ", 11);
+        EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"1"}));
+    }
 }
 
 TEST_F(EditorSaving, AWriteThatFailsAfterTheBackupSaysWhereTheOldVersionIs) {

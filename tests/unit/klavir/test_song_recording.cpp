@@ -194,7 +194,7 @@ TEST_F(SongRecording, ASongThatAKillCutShortIsNamedByTheNextRecording) {
     const pid_t child = fork();
     if (child == 0) {
         FileCallLog log;
-        log.At("fsync", 1, "TUNE.MLD.~", 0, [] { raise(SIGKILL); });
+        log.At("fsync", 1, "TUNE.MLD.~*", 0, [] { raise(SIGKILL); });
         WriteSongFile(Song(), song, 0640);
         _exit(0);
     }

@@ -110,7 +110,7 @@ TEST_F(SafeWrite, ASweepAtAnyMomentOfAWriteLeavesItsTemporary) {
             SCOPED_TRACE(std::string(moment) + (replace ? ", replacing" : ", new"));
             std::filesystem::remove(directory.File("OUT"));
             FileCallLog log;
-            log.At(moment, 1, "OUT.~", 0, [&] { RemoveStaleTemporaries(PathOf("OUT")); });
+            log.At(moment, 1, "OUT.~*", 0, [&] { RemoveStaleTemporaries(PathOf("OUT")); });
             EXPECT_EQ(WriteNew("OUT", "whole", replace), 0);
             EXPECT_EQ(directory.Read("OUT"), "whole");
             EXPECT_EQ(Names(), std::vector<std::string>{"OUT"});
