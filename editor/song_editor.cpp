@@ -127,7 +127,8 @@ bool LeaveWithQuestions(const String255& name) {
         return false;
     }
     if (!Ask("Use ", name, " as your CHAT.DAT? ")) return true;
-    if (!SaveWithMessages(ChatSongFile, name, " as your CHAT.DAT.", " saved as your CHAT.DAT.")) WaitForKey();
+    if (!SaveWithMessages(ChatSongFile, name, " as your CHAT.DAT.", " saved as your CHAT.DAT.") || SaveLeftANote())
+        WaitForKey();
     return true;
 }
 

@@ -142,6 +142,7 @@ struct SaveBackup {
     SaveResult SavedAs = SaveResult::Saved;  // what a save that succeeds tells; Saved: no backup
     std::string Name;                        // its DOS name, or its host path outside the drives
     std::string HostPath;
+    String255 CloseFailure;                  // SavedCloseFailed: why
 };
 
 // NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet; beside the song, or in the
@@ -248,9 +249,15 @@ bool WriteSong(const String255& name, SaveBackup& backup, SaveOutcome& failed) {
     int hostError = 0;
     std::string hostPath;
     const bool written = WriteLinesTo(file, hostError, hostPath);
-    if (written || file.Restored) ClearInPlaceMark(mark);
+    if (written || file.Restored || file.Synced) ClearInPlaceMark(mark);
     if (written) return true;
     const String255 reason = WriteFailureWords(hostError, 0, name.View());
+    if (file.Synced) {
+        // All of it reached the disk before the close failed: the new version is there.
+        backup.SavedAs = SaveResult::SavedCloseFailed;
+        backup.CloseFailure = reason;
+        return true;
+    }
     failed = WriteFailed(name, reason, hostError == ENOENT, file.Restored, backup);
     return false;
 }
@@ -325,6 +332,7 @@ SaveOutcome SaveSongTo(const String255& name) {
     SaveOutcome saved;
     saved.What = backup.SavedAs;
     saved.Copy = backup.Name;
+    saved.Reason = backup.CloseFailure;
     return saved;
 }
 

@@ -330,6 +330,20 @@ TEST_F(EditorSaving, ASaveInPlaceThatAKillCutShortIsSaidAtTheNextLoad) {
     }
 }
 
+// The write in place reached the disk, then its close failed: the new version is what is on disk.
+TEST_F(EditorSaving, ACloseThatFailsAfterTheWriteInPlaceWasSyncedSaysTheNewVersionIsSaved) {
+    WriteSong({"TONE 440 10"});
+    std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+    FileCallLog log;
+    log.FailAt("close", 1, "SONG.MLD", EIO);
+    Typed("x");
+    SaveAndLeave();
+    ExpectMessage("Saved, but close failed (disk error); old in \"SONG.BAK\".", 12);
+    EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10x"}));
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
+    EXPECT_FALSE(Editor.UnsavedChanges);
+}
+
 TEST_F(EditorSaving, AWriteThatFailsAfterTheBackupSaysWhereTheOldVersionIs) {
     const std::string original = Lines({std::string(41, 'c')});
     directory.Write("SONG.MLD", original);
