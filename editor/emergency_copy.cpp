@@ -37,14 +37,9 @@ bool WriteAllLines(int fd) {
 // Runs in a signal handler: only the prepared memory and async-signal-safe calls.
 const char* KeepSongAfterCrash() {
     if (!Editor.UnsavedChanges) return nullptr;
-    Crash.Note.Clear();
-    if (const char* copy = WriteCrashCopy(Crash.Places, std::size(Crash.Places), Crash.Song, WriteAllLines)) {
-        Crash.Note.Add("crashed; the unsaved song was written to ");
-        Crash.Note.Add(copy, true);
-    } else {
-        Crash.Note.Add("crashed; the unsaved changes are lost: no copy of the song could be written");
-    }
-    return Crash.Note.Text;
+    const char* copy = WriteCrashCopy(Crash.Places, std::size(Crash.Places), Crash.Song, WriteAllLines);
+    return Crash.Note.SayName("crashed; the unsaved song was written to ", copy,
+                              "crashed; the unsaved changes are lost: no copy of the song could be written");
 }
 
 // NAME.SAV, NAME.SV1 to NAME.SV9 for base (the copy's path without its extension), written first

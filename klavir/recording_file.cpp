@@ -124,12 +124,7 @@ void PrepareSongCrashCopy(const std::string& path, mode_t mode) {
 }
 
 const char* KeepSongAfterCrash(bool (*write)(int descriptor)) {
-    Crash.Note.Clear();
-    if (const char* kept = WriteCrashCopy(Crash.Places, std::size(Crash.Places), Crash.Song, write)) {
-        Crash.Note.Add("crashed; the recording was kept in ");
-        Crash.Note.Add(kept, true);
-    } else {
-        Crash.Note.Add("crashed; the recording is lost: it could not be written in the state directory");
-    }
-    return Crash.Note.Text;
+    const char* kept = WriteCrashCopy(Crash.Places, std::size(Crash.Places), Crash.Song, write);
+    return Crash.Note.SayName("crashed; the recording was kept in ", kept,
+                              "crashed; the recording is lost: it could not be written in the state directory");
 }

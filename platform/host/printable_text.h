@@ -56,4 +56,15 @@ struct NoteLine {
         }
         Text[Length] = '\0';
     }
+    // before and the name, shown safe; otherwise when there is no name.
+    const char* SayName(std::string_view before, const char* name, std::string_view otherwise) {
+        Clear();
+        if (name == nullptr) {
+            Add(otherwise);
+        } else {
+            Add(before);
+            Add(name, true);
+        }
+        return Text;
+    }
 };

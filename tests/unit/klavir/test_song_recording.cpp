@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +55,22 @@ protected:
         return host.Run(KlavirMain);
     }
     std::string Recorded() const { return directory.Read("TUNE.MLD"); }
+    // A recording of Z, ended by end while the note sounds, as a hang-up or a crash would come;
+    // what end said.
+    std::string EndWhileTheNoteSounds(const std::function<std::string()>& end) {
+        ScriptedHost host;
+        host.TypeAt(100, "Z");
+        std::string note;
+        RequestRecording(Song(), Date, 0640);
+        host.Run([&note, &end] {
+            try {
+                KlavirMain();
+            } catch (const ScriptExhausted&) {
+                note = end();
+            }
+        });
+        return note;
+    }
 
     TempDirectory directory;
     TempDirectory state;
@@ -138,18 +155,7 @@ TEST_F(SongRecording, EveryWayOutWritesTheSong) {
     }
     {
         SCOPED_TRACE("a hang-up while the note sounds");
-        ScriptedHost host;
-        host.TypeAt(100, "Z");
-        std::string note;
-        RequestRecording(Song(), Date, 0640);
-        host.Run([&note] {
-            try {
-                KlavirMain();
-            } catch (const ScriptExhausted&) {
-                note = RunEndingProcedure();
-            }
-        });
-        EXPECT_EQ(note, "the song is in " + Song());
+        EXPECT_EQ(EndWhileTheNoteSounds(RunEndingProcedure), "the song is in " + Song());
         EXPECT_EQ(Recorded(), song);
         EXPECT_EQ(TakeRecordingNote(), "");
     }
@@ -157,19 +163,10 @@ TEST_F(SongRecording, EveryWayOutWritesTheSong) {
 
 TEST_F(SongRecording, ACrashKeepsTheRecordingInTheStateDirectory) {
     const auto crash = [this] {
-        ScriptedHost host;
-        host.TypeAt(100, "Z");
-        std::string note;
-        RequestRecording(Song(), Date, 0640);
-        host.Run([&note] {
-            try {
-                KlavirMain();
-            } catch (const ScriptExhausted&) {
-                const char* said = RunCrashProcedure();  // as the crash handler calls it
-                note = said ? said : "nothing said";
-            }
+        return EndWhileTheNoteSounds([] {
+            const char* said = RunCrashProcedure();  // as the crash handler calls it
+            return std::string(said ? said : "nothing said");
         });
-        return note;
     };
     const auto kept = state.Path / "melodium";
     EXPECT_EQ(crash(), "crashed; the recording was kept in " + (kept / "TUNE.MLD").string());
