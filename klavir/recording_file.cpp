@@ -115,6 +115,8 @@ void PrepareSongCrashCopy(const std::string& path, mode_t mode) {
         Crash.Places[i] = CrashCopyPlace{};
         if (i >= states.size() || name.empty()) continue;
         const std::string kept = states[i] + "/" + name;
+        // One left by a crash whose copy could not be finished is of no use now.
+        RemoveStaleTemporaries(kept);
         std::vector<std::string> names{kept};
         for (int n = 1; n < CrashCopyNames; ++n) names.push_back(NumberedName(kept, n));
         PrepareCrashCopyPlace(Crash.Places[i], states[i], TemporaryPrefix(kept) + "CRASH_", names);
