@@ -21,11 +21,8 @@ struct SongFileState {
 
 SongFileState SongFile;
 
-constexpr uint64_t DigestStart = 14695981039346656037ull;  // FNV-1a
-
 void AddToDigest(uint64_t& digest, const String255& line) {
-    for (const char c : line.View()) digest = (digest ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    digest = (digest ^ '\n') * 1099511628211ull;  // no line holds a line end
+    digest = ContentDigest(ContentDigest(digest, line.View().data(), line.View().size()), "\n", 1);  // no line holds one
 }
 
 // The open file read as a load reads it: its lines up to the end of the data, or until the
@@ -36,7 +33,7 @@ DiskVersion ReadVersion(TextFile& file, bool intoBuffer) {
     const HostStamp stamp = FileHostStamp(file);
     version.Size = stamp.Size;
     version.ModifiedNanos = stamp.ModifiedNanos;
-    version.Digest = DigestStart;
+    version.Digest = ContentDigestStart;
     int16_t n = 0;
     while (!FileAtEnd(file)) {
         if (n == MaxSongLines) {
