@@ -23,9 +23,10 @@ struct DiskVersion {
     bool TooManyLines = false;
     bool LongLines = false;
     bool StoppedAtCtrlZ = false;  // text after a Ctrl-Z was not read
-    int32_t Size = 0;
-    uint32_t Time = 0;        // packed DOS date and time
-    uint64_t Digest = 0;      // of every line as read
+    bool ReadToTheEnd = false;    // the reading stopped at the end of the data, not once the cut was known
+    int64_t Size = -1;            // of the file, as the host keeps it
+    int64_t ModifiedNanos = 0;
+    uint64_t Digest = 0;          // of every line read
 };
 
 struct EditorState {

@@ -14,6 +14,12 @@ namespace {
 constexpr int MessageColour = Colour::LightCyan;
 constexpr int FailureColour = Colour::LightRed;
 
+struct EditorSaveState {
+    bool LeftANote = false;
+};
+
+EditorSaveState LastSave;
+
 // A message naming a file: a DOS name as row 3 shows names, a host path (outside the drives) as it
 // is, with what could act on the terminal made safe, its left part dropped when it does not fit.
 void ShowNamedMessage(int colour, std::string_view before, const std::string& name, std::string_view after) {
@@ -55,6 +61,9 @@ void ShowSaveOutcome(const SaveOutcome& outcome, const String255& name, std::str
         return;
     case SaveResult::SavedInPlace:
         ShowNamedMessage(MessageColour, "Saved in place; the old version kept as ", copy, ".");
+        return;
+    case SaveResult::SavedCloseFailed:
+        ShowNamedMessage(FailureColour, "Saved, but close failed (" + reason + "); old in ", copy, ".");
         return;
     case SaveResult::NoBackup:
         ShowFileMessage(FailureColour, "Not saved, no backup ", outcome.File, ": " + reason + ".");
@@ -107,12 +116,15 @@ SaveOutcome SaveWithMessages(const String255& file, const String255& name, std::
     PrepareCrashCopy();  // the names free for a copy may have changed
     if (kept.empty()) ShowSaveOutcome(outcome, name, saved);
     else ShowTextKept(file, outcome, kept);
+    LastSave.LeftANote = outcome.Saved() && outcome.What != SaveResult::Saved;
     return outcome;
 }
 
 void ShowSavedAgain(const SaveOutcome& outcome, const String255& name, std::string_view saved) {
     ShowSaveOutcome(outcome, name, saved);
 }
+
+bool SaveLeftANote() { return LastSave.LeftANote; }
 
 void SaveInEditor() {
     SaveWithMessages(Editor.SongFileName, Editor.SongFileName, "", " saved.");

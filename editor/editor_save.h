@@ -11,6 +11,9 @@ SaveOutcome SaveWithMessages(const String255& file, const String255& name, std::
                              std::string_view saved);
 // The message of a save that worked, again: what it kept (a backup) as well.
 void ShowSavedAgain(const SaveOutcome& outcome, const String255& name, std::string_view saved);
+// Whether the message of the last save names a copy of the old version (a backup): one that the
+// program would otherwise leave at once waits for a key, so that it is read.
+bool SaveLeftANote();
 // Alt-S: the song saved under SongFileName; the editor goes on.
 void SaveInEditor();
 // After the load, until the next key: what of the file the buffer does not hold, or why it was not

@@ -147,9 +147,10 @@ bool LeaveWithQuestions(const String255& name) {
         WaitForKey();
         return false;
     }
-    if (Ask("Use ", name, " as your CHAT.DAT? ") &&
-        !SaveWithMessages(ChatSongFile, name, " as your CHAT.DAT.", " saved as your CHAT.DAT.").Saved())
-        WaitForKey();
+    if (Ask("Use ", name, " as your CHAT.DAT? ")) {
+        const SaveOutcome chat = SaveWithMessages(ChatSongFile, name, " as your CHAT.DAT.", " saved as your CHAT.DAT.");
+        if (!chat.Saved() || SaveLeftANote()) WaitForKey();
+    }
     // A backup the save made is said again once no question follows to cover it.
     if (saved.What != SaveResult::Saved) {
         ShowSavedAgain(saved, name, " saved.");

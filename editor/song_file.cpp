@@ -6,45 +6,74 @@
 #include "platform/dos/directories.h"
 #include "platform/dos/dos_errors.h"
 #include "editor/editor_buffer.h"
+#include "editor/editor_screen.h"
 #include "platform/dos/files.h"
+#include "platform/host/printable_text.h"
+#include "platform/safe_files/in_place_mark.h"
 #include "platform/safe_files/state_directory.h"
 #include "text/string_helpers.h"
 
 namespace {
 
-constexpr int16_t LargestLineNumber = INT16_MAX;
-constexpr uint64_t DigestStart = 14695981039346656037ull;  // FNV-1a
+struct SongFileState {
+    std::string UnfinishedBackup;  // the loaded file's write in place did not finish: the backup's name
+};
+
+SongFileState SongFile;
 
 void AddToDigest(uint64_t& digest, const String255& line) {
-    for (const char c : line.View()) digest = (digest ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    digest = (digest ^ '\n') * 1099511628211ull;  // no line holds a line end
+    digest = ContentDigest(ContentDigest(digest, line.View().data(), line.View().size()), "\n", 1);  // no line holds one
 }
 
-// Size and time of the file as a directory search shows them; Known stays false when there is none.
-DiskVersion DirectoryEntryOf(const String255& name) {
+// The open file read as a load reads it: its lines up to the end of the data, or until the
+// buffer is full and a line more shows the cut, each kept in the buffer when intoBuffer.
+DiskVersion ReadVersion(TextFile& file, bool intoBuffer) {
     DiskVersion version;
-    SearchRec found;
-    if (!FileExists(name, found)) return version;
     version.Known = true;
-    version.Size = found.Size;
-    version.Time = found.Time;
+    const HostStamp stamp = FileHostStamp(file);
+    version.Size = stamp.Size;
+    version.ModifiedNanos = stamp.ModifiedNanos;
+    version.Digest = ContentDigestStart;
+    int16_t n = 0;
+    while (!FileAtEnd(file)) {
+        if (n == MaxSongLines) {
+            version.TooManyLines = true;
+            break;
+        }
+        const String255 line = FileReadLine(file);
+        AddToDigest(version.Digest, line);
+        ++n;
+        if (line.Length() > LoadedLineLength) version.LongLines = true;
+        if (intoBuffer) LineAt(n) = line.Copy(1, LoadedLineLength);
+    }
+    version.ReadToTheEnd = !version.TooManyLines;
+    version.StoppedAtCtrlZ = version.ReadToTheEnd && FileStoppedAtCtrlZ(file);
+    version.Cut = version.LongLines || version.TooManyLines || version.StoppedAtCtrlZ;
+    if (intoBuffer) Editor.LineCount = n;
     return version;
 }
 
-// The file as it is now: its entry and the digest of all its lines.
+// The file as it is now, read as a load would read it.
 DiskVersion ReadDiskVersion(const String255& name) {
-    DiskVersion version = DirectoryEntryOf(name);
     TextFile file;
     FileOpenRead(file, name.View());
-    if (FileIOResult() != 0) return version;
-    version.Digest = DigestStart;
-    while (!FileAtEnd(file)) AddToDigest(version.Digest, FileReadLine(file));
+    if (FileIOResult() != 0) {
+        SearchRec found;
+        DiskVersion version;
+        version.Known = FileExists(name, found);  // there, but not read
+        return version;
+    }
+    const DiskVersion version = ReadVersion(file, false);
     FileClose(file);
     return version;
 }
 
-// A file whose time changed but whose lines did not (a touch, other line ends) loses nothing.
-bool SameVersion(const DiskVersion& a, const DiskVersion& b) { return a.Known == b.Known && a.Digest == b.Digest; }
+// A file read to its end whose time changed but whose lines did not (a touch, other line ends) loses
+// nothing; of a file not read to its end, a new size or time may hide a change.
+bool SameVersion(const DiskVersion& a, const DiskVersion& b) {
+    if (a.Known != b.Known || a.Digest != b.Digest || a.ReadToTheEnd != b.ReadToTheEnd) return false;
+    return a.ReadToTheEnd || (a.Size == b.Size && a.ModifiedNanos == b.ModifiedNanos);
+}
 
 bool IsLoadedFile(const String255& name) { return UpperText(name) == UpperText(Editor.LoadedName); }
 
@@ -110,6 +139,7 @@ struct SaveBackup {
     SaveResult SavedAs = SaveResult::Saved;  // what a save that succeeds tells; Saved: no backup
     std::string Name;                        // its DOS name, or its host path outside the drives
     std::string HostPath;
+    String255 CloseFailure;                  // SavedCloseFailed: why
 };
 
 // NAME.BAK, then NAME.BK1 to NAME.BK9: the first that names no file yet; beside the song, or in the
@@ -181,17 +211,32 @@ SaveOutcome WriteFailed(const String255& name, const String255& reason, bool dir
     return FailedSave(name, reason, keep ? KeptCopy(name) : std::string(), restored, backup);
 }
 
+// What writing lines 1 to LineCount puts in a file, with the backup of what it held.
+InPlaceWrite WhatIsWritten(const SaveBackup& backup) {
+    InPlaceWrite write{backup.HostPath, backup.Name, 0, ContentDigestStart};
+    for (int16_t n = 1; n <= Editor.LineCount; ++n) {
+        const std::string_view line = LineAt(n).View();
+        write.Size += line.size() + 2;
+        write.Digest = ContentDigest(ContentDigest(write.Digest, line.data(), line.size()), "\r\n", 2);
+    }
+    return write;
+}
+
 // Lines 1 to LineCount into the song file; a file that must be written in place is, after its
 // backup. True when written; otherwise failed tells what happened.
 bool WriteSong(const String255& name, SaveBackup& backup, SaveOutcome& failed) {
     TextFile file;
     FileCreate(file, name.View());
+    // A write in place that a kill cuts short leaves the file cut: the next load finds the mark.
+    std::string mark;
     if (FileIOResult() != 0 && file.InPlaceNeeded) {
         if (backup.SavedAs == SaveResult::Saved && !KeepBackup(name, SaveResult::SavedInPlace, backup, failed))
             return false;
+        mark = MarkInPlaceWrite(file.TargetPath, WhatIsWritten(backup));
         FileRewrite(file, backup.HostPath);
     }
     if (FileIOResult() != 0) {
+        ClearInPlaceMark(mark);
         const bool directoryGone =
             file.HostError == ENOENT || (file.HostError == 0 && FileIOResult() == DosError::PathNotFound);
         const String255 reason = WriteFailureWords(file.HostError, FileIOResult(), name.View());
@@ -200,8 +245,16 @@ bool WriteSong(const String255& name, SaveBackup& backup, SaveOutcome& failed) {
     }
     int hostError = 0;
     std::string hostPath;
-    if (WriteLinesTo(file, hostError, hostPath)) return true;
+    const bool written = WriteLinesTo(file, hostError, hostPath);
+    if (written || file.Restored || file.Synced) ClearInPlaceMark(mark);
+    if (written) return true;
     const String255 reason = WriteFailureWords(hostError, 0, name.View());
+    if (file.Synced) {
+        // All of it reached the disk before the close failed: the new version is there.
+        backup.SavedAs = SaveResult::SavedCloseFailed;
+        backup.CloseFailure = reason;
+        return true;
+    }
     failed = WriteFailed(name, reason, hostError == ENOENT, file.Restored, backup);
     return false;
 }
@@ -224,6 +277,7 @@ bool LoadSong(const String255& name) {
     Editor.LoadedName = name;
     Editor.OnDisk = DiskVersion{};
     Editor.Unreadable = String255();
+    SongFile = SongFileState{};
     TextFile file;
     FileOpenRead(file, name.View());
     if (FileIOResult() != 0) {
@@ -232,34 +286,22 @@ bool LoadSong(const String255& name) {
         Editor.LineCount = 1;
         return false;
     }
-    DiskVersion version = DirectoryEntryOf(name);
-    version.Digest = DigestStart;
-    // The count stops at its largest value instead of wrapping, so it never names a buffer line
-    // again however long the file is.
-    int16_t n = 0;
-    while (!FileAtEnd(file)) {
-        if (n < LargestLineNumber) ++n;
-        const String255 line = FileReadLine(file);
-        AddToDigest(version.Digest, line);
-        if (n <= MaxSongLines) {
-            LineAt(n) = line.Copy(1, LoadedLineLength);
-            if (line.Length() > LoadedLineLength) version.LongLines = true;
-        } else {
-            version.TooManyLines = true;
-            WriteText("Too many lines to load entire file");
-        }
-    }
-    version.StoppedAtCtrlZ = FileStoppedAtCtrlZ(file);
-    version.Cut = version.LongLines || version.TooManyLines || version.StoppedAtCtrlZ;
+    Editor.OnDisk = ReadVersion(file, true);
+    InPlaceWrite unfinished;
+    if (UnfinishedInPlaceWrite(FileHostPath(name.View()), unfinished)) SongFile.UnfinishedBackup = unfinished.BackupShown;
+    // Once, for the line past the 750th that showed the cut; the editor's screen covers it.
+    if (Editor.OnDisk.TooManyLines) WriteText("Too many lines to load entire file");
     FileClose(file);
-    version.Known = true;
-    Editor.OnDisk = version;
-    Editor.LineCount = n;
     return true;
 }
 
 String255 LoadNote() {
     if (!Editor.Unreadable.Empty()) return "Not read: " + Editor.Unreadable.Str() + "; a new song";
+    if (!SongFile.UnfinishedBackup.empty()) {
+        const std::string before = "Last save not finished; old version in \"";
+        const int room = MessageRowColumns - static_cast<int>(before.size()) - 2;
+        return before + NameThatFits(String255(PrintableText(SongFile.UnfinishedBackup)), room).Str() + "\".";
+    }
     const DiskVersion& loaded = Editor.OnDisk;
     if (!loaded.Cut) return String255();
     std::string cut;
@@ -287,6 +329,7 @@ SaveOutcome SaveSongTo(const String255& name) {
     SaveOutcome saved;
     saved.What = backup.SavedAs;
     saved.Copy = backup.Name;
+    saved.Reason = backup.CloseFailure;
     return saved;
 }
 

@@ -19,6 +19,7 @@ enum class SaveResult : uint8_t {
     SavedChangedKept,  // Copy: the version another program wrote since the load or the last save
     SavedCutKept,      // Copy: the whole file, of which the load kept only a part
     SavedInPlace,      // written in place; Copy: the old version, kept before
+    SavedCloseFailed,  // written in place and synced, but its close failed (Reason); Copy: the old version
     NoBackup,          // nothing written: File, the backup, could not be made
     KeptInstead,       // refused (a song not read) or its directory gone: the text kept as Copy
     PutBack,           // a write in place failed; the old version put back from Copy
@@ -34,7 +35,8 @@ struct SaveOutcome {
 
     bool Saved() const {
         return What == SaveResult::Saved || What == SaveResult::SavedChangedKept ||
-               What == SaveResult::SavedCutKept || What == SaveResult::SavedInPlace;
+               What == SaveResult::SavedCutKept || What == SaveResult::SavedInPlace ||
+               What == SaveResult::SavedCloseFailed;
     }
 };
 

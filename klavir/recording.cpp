@@ -4,6 +4,8 @@
 #include "platform/hardware/exit.h"
 #include "platform/hardware/machine.h"
 #include "klavir/recording_file.h"
+#include "platform/host/printable_text.h"
+#include "platform/safe_files/safe_write.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ struct RecordingState {
     bool Finished = false;
     bool Written = false;
     std::string Note;
+    std::vector<std::string> Unfinished;  // songs that earlier recordings there left when killed
 };
 
 RecordingState Recording;
@@ -45,6 +48,15 @@ void ShowRecordingLine() {
     MoveCursor(column, row);
 }
 
+// Runs in a crash signal's handler: it only reads the lines.
+bool WriteRecordedLines(int fd) {
+    for (const std::string& line : RecordedLines())
+        if (WriteAll(fd, line.data(), line.size()) != 0 || WriteAll(fd, "\r\n", 2) != 0) return false;
+    return true;
+}
+
+const char* KeepRecordingAfterCrash() { return KeepSongAfterCrash(WriteRecordedLines); }
+
 std::string WriteAtTheEnd() {
     FinishRecording();
     return TakeRecordingNote();
@@ -60,6 +72,7 @@ void RequestRecording(const std::string& path, const RecordingDate& date, mode_t
     Recording.Path = path;
     Recording.Date = date;
     Recording.Mode = mode;
+    Recording.Unfinished = UnfinishedRecordings(path);
 }
 
 bool RecordingRequested() { return Recording.Requested; }
@@ -70,6 +83,8 @@ void BeginRecording() {
     Recording.Note.clear();
     ShowRecordingLine();
     SetEndingProcedure(WriteAtTheEnd);
+    PrepareSongCrashCopy(Recording.Path, Recording.Mode);
+    SetCrashProcedure(KeepRecordingAfterCrash);
 }
 
 void RecordPlayedNote(uint16_t hz) {
@@ -80,9 +95,12 @@ void RecordPlayedNote(uint16_t hz) {
 bool FinishRecording() {
     if (!Recording.Finished) {
         Recording.Finished = true;
+        SetCrashProcedure(nullptr);
         const SongFileOutcome outcome = WriteSongFile(Recording.Path, RecordedSongText(), Recording.Mode);
         Recording.Written = outcome.Written;
         Recording.Note = outcome.Note;
+        for (const std::string& left : Recording.Unfinished)
+            Recording.Note += "; a recording cut short before left its song in " + PrintableText(left);
     }
     return Recording.Written;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 // The song's path as given, with ".MLD" added when its name has no extension.
 std::string SongFilePath(std::string_view song);
@@ -18,5 +19,17 @@ struct SongFileOutcome {
 
 // Writes text as a new file of the given mode under path; when the name was taken meanwhile, under
 // the first free of NAME-1.EXT to NAME-99.EXT beside it. What could not be written there is kept in
-// the user's state directory, when possible, and the outcome still says it failed.
+// the user's state directory, when possible, and the outcome still says it failed. Its temporary
+// carries a mark of its own, which no sweep of stale temporaries takes: killed while it was
+// written, it is found by the next recording there (UnfinishedRecordings).
 SongFileOutcome WriteSongFile(const std::string& path, const std::string& text, mode_t mode);
+// The temporaries of recordings that a kill cut short, in the directory of path, each holding its
+// song as far as it was written.
+std::vector<std::string> UnfinishedRecordings(const std::string& path);
+
+// Where a crash would keep the song: in the state directory, under the name of path or the first
+// free of NAME-1.EXT to NAME-9.EXT, worked out now.
+void PrepareSongCrashCopy(const std::string& path, mode_t mode);
+// From a crash signal's handler (async-signal-safe): the song, written by write, kept where it was
+// prepared. The note for stderr.
+const char* KeepSongAfterCrash(bool (*write)(int descriptor));

@@ -13,26 +13,41 @@
 #include "platform/dos/directories.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/dos_names.h"
-#include "platform/safe_files/safe_write.h"
+#include "platform/hardware/keyboard.h"
+#include "platform/hardware/machine.h"
 #include "platform/hardware/video.h"
+#include "platform/safe_files/copy_properties.h"
+#include "platform/safe_files/file_calls.h"
+#include "platform/safe_files/safe_write.h"
 
 namespace {
 
 constexpr uint8_t CtrlZ = 26;
+// Reads of a buffer between two looks at the host's input.
+constexpr int ReadsBetweenInputs = 16;
 
 struct FilesState {
     uint8_t LastResult = 0;
+    int ReadsSinceInput = 0;
 };
 
 FilesState Files;
 
+// Input taken during a long read or copy: keys reach the buffer, and the host acts on signals.
+void TakeInputMeanwhile() {
+    if (HostAttached()) PumpInput();
+}
 
 bool Fill(TextFile& file) {
     if (file.PhysicalEnd) return false;
     file.BufferStart = 0;
     file.BufferEnd = 0;
+    if (++Files.ReadsSinceInput >= ReadsBetweenInputs) {
+        Files.ReadsSinceInput = 0;
+        TakeInputMeanwhile();
+    }
     for (;;) {
-        const ssize_t got = read(file.Descriptor, file.Buffer.data(), file.Buffer.size());
+        const ssize_t got = FileCalls.Read(file.Descriptor, file.Buffer.data(), file.Buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             // A read error after a good open ends the data, as the end of the file would.
@@ -51,17 +66,9 @@ int Peek(TextFile& file) {
 }
 
 void Flush(TextFile& file) {
-    int done = 0;
-    while (done < file.BufferEnd && !file.WriteFailed) {
-        const ssize_t wrote = write(file.Descriptor, file.Buffer.data() + done,
-                                    static_cast<std::size_t>(file.BufferEnd - done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            file.WriteFailed = true;
-            file.HostError = wrote < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<int>(wrote);
+    if (!file.WriteFailed && file.BufferEnd > 0) {
+        file.HostError = WriteAll(file.Descriptor, file.Buffer.data(), static_cast<std::size_t>(file.BufferEnd));
+        file.WriteFailed = file.HostError != 0;
     }
     file.BufferEnd = 0;
 }
@@ -73,11 +80,13 @@ void Put(TextFile& file, std::string_view bytes) {
     }
 }
 
-// Mode and group of a copy come from the file named model (DOS name, or host path when hostModel).
-bool ModelOf(std::string_view model, struct stat& info) {
+// What a copy takes from the file named model (a DOS name).
+bool ModelOf(std::string_view model, CopyProperties& properties) {
     if (model.empty()) return false;
     const ResolvedName where = ResolveExistingFile(model);
-    return where.Error == 0 && stat(where.HostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    struct stat info {};
+    return where.Error == 0 && stat(where.HostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ReadCopyPropertiesOf(where.HostPath, properties);
 }
 
 void StartWriting(TextFile& file, const NewFile& created, bool keepExisting) {
@@ -106,8 +115,8 @@ void CreateNewAt(TextFile& file, const std::string& target, std::string_view mod
         Files.LastResult = CreateError(file, error);
         return;
     }
-    struct stat modelInfo {};
-    if (ModelOf(model, modelInfo)) GiveCopyProperties(modelInfo, created.Descriptor);
+    CopyProperties properties;
+    if (ModelOf(model, properties)) GiveCopyProperties(properties, created.Descriptor);
     else fchmod(created.Descriptor, NewFileMode());
     StartWriting(file, created, true);
 }
@@ -248,6 +257,21 @@ void FileRemoveStaleTemporaries(std::string_view name) {
     if (!host.empty()) RemoveStaleTemporaries(FollowLinks(host));
 }
 
+namespace {
+
+// Past what a line keeps: up to the line's end (not taken), through whole buffers at a time.
+void SkipRestOfLine(TextFile& file) {
+    while (Peek(file) >= 0) {
+        const uint8_t* start = file.Buffer.data() + file.BufferStart;
+        const uint8_t* end = file.Buffer.data() + file.BufferEnd;
+        const uint8_t* found = std::find_if(start, end, [](uint8_t c) { return c == '\r' || c == '\n' || c == CtrlZ; });
+        file.BufferStart = static_cast<int>(found - file.Buffer.data());
+        if (found != end) return;
+    }
+}
+
+}  // namespace
+
 String255 FileReadLine(TextFile& file) {
     String255 line;
     if (file.OpenMode != TextFile::Mode::Reading) return line;
@@ -263,6 +287,7 @@ String255 FileReadLine(TextFile& file) {
         }
         // Past 255 characters the rest of the line is read through and dropped.
         if (line.Length() < line.MaxLength()) line.Append(static_cast<char>(c));
+        else SkipRestOfLine(file);
     }
 }
 
@@ -280,6 +305,15 @@ bool FileStoppedAtCtrlZ(TextFile& file) {
     return fstat(file.Descriptor, &info) == 0 && position >= 0 && info.st_size > position;
 }
 
+HostStamp FileHostStamp(const TextFile& file) {
+    HostStamp stamp;
+    struct stat info {};
+    if (file.OpenMode != TextFile::Mode::Reading || fstat(file.Descriptor, &info) != 0) return stamp;
+    stamp.Size = info.st_size;
+    stamp.ModifiedNanos = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
 bool FileAtEnd(TextFile& file) {
     if (file.OpenMode != TextFile::Mode::Reading) return true;
     const int c = Peek(file);
@@ -290,12 +324,13 @@ bool FileClose(TextFile& file) {
     bool succeeded = true;
     if (file.OpenMode == TextFile::Mode::Writing && !file.BackupPath.empty()) {
         Flush(file);
-        if (!file.WriteFailed && fsync(file.Descriptor) != 0) {
+        if (!file.WriteFailed && FileCalls.Fsync(file.Descriptor) != 0) {
             file.WriteFailed = true;
             file.HostError = errno;
         }
+        file.Synced = !file.WriteFailed;
         if (file.WriteFailed) file.Restored = RestoreFromBackup(file.BackupPath, file.Descriptor) == 0;
-        if (close(file.Descriptor) != 0 && !file.WriteFailed) {
+        if (FileCalls.Close(file.Descriptor) != 0 && !file.WriteFailed) {
             file.WriteFailed = true;
             file.HostError = errno;
         }
@@ -333,7 +368,7 @@ bool FileCopyNewHost(std::string_view source, const std::string& hostCopy, int& 
         return false;
     }
     struct stat existing {};
-    hostError = lstat(hostCopy.c_str(), &existing) == 0 ? EEXIST : CopyToNewFile(in, info, hostCopy);
+    hostError = lstat(hostCopy.c_str(), &existing) == 0 ? EEXIST : CopyToNewFile(in, info, hostCopy, TakeInputMeanwhile);
     close(in);
     return hostError == 0;
 }

@@ -1,5 +1,7 @@
 // DOS text files. Lines are written with CR LF and read up to CR LF, LF or CR; a Ctrl-Z ends the
-// data. Only opens report errors, through FileIOResult, as DOS programs expect.
+// data. Only opens report errors, through FileIOResult, as DOS programs expect. A long read or copy
+// lets the machine take its input as it goes, as the keyboard's interrupt would, so that the host
+// acts on a signal at once.
 #pragma once
 
 #include <array>
@@ -27,6 +29,14 @@ struct TextFile {
     bool InPlaceNeeded = false;
     std::string BackupPath;     // writing in place: the synced copy of the old content
     bool Restored = false;      // a write in place failed and the old content was put back
+    bool Synced = false;        // writing in place: all of it reached the disk (even if the close failed)
+};
+
+// The size and modification time of a file as the host keeps them.
+struct HostStamp {
+    int64_t Size = -1;  // -1: unknown
+    int64_t ModifiedNanos = 0;
+    bool operator==(const HostStamp&) const = default;
 };
 
 void ResetFiles();  // machine start
@@ -52,7 +62,7 @@ void FileCreate(TextFile& file, std::string_view name);
 void FileRewrite(TextFile& file, const std::string& backupHostPath);
 // The same for a name that must stay free: one that exists, now or by the time FileClose puts the
 // file in its place, is never replaced, and HostError is then EEXIST. A copy of the file named
-// model, when it exists, gets its mode (never wider) and its group.
+// model, when it exists, gets its mode (never wider), its group and its ACL.
 void FileCreateNew(TextFile& file, std::string_view name, std::string_view model = {});
 // The same by a host path, for copies kept outside the drives.
 void FileCreateNewHost(TextFile& file, const std::string& hostPath, std::string_view model = {});
@@ -65,11 +75,13 @@ void FileWriteLine(TextFile& file, std::string_view text);
 bool FileAtEnd(TextFile& file);
 // Reading at the end of the data: true when a Ctrl-Z ended it with more bytes after the mark.
 bool FileStoppedAtCtrlZ(TextFile& file);
+// Reading: the stamp of the open file.
+HostStamp FileHostStamp(const TextFile& file);
 // True when everything written reached the disk and the file took its place; reading: always true.
 bool FileClose(TextFile& file);
 
-// Copies source byte for byte to a new file named copy, with source's mode (never wider) and group;
-// a name that exists already is never replaced, and the copy has its name only once complete. True
+// Copies source byte for byte to a new file named copy, with source's mode (never wider), group and
+// ACL; a name that exists already is never replaced, and the copy has its name only once complete. True
 // when the whole copy reached the disk (hostPath: where); otherwise no copy is left and hostError
 // holds the errno of the failure (EEXIST when copy exists).
 bool FileCopyNew(std::string_view source, std::string_view copy, int& hostError, std::string& hostPath);

@@ -6,62 +6,100 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <vector>
+
+#include "platform/safe_files/file_calls.h"
 
 namespace {
 
-constexpr std::string_view TemporaryMark = ".~";
 constexpr std::size_t TemporaryRandom = 6;
+// A temporary that a sweep took between its creation and its lock is let go for another.
+constexpr int TemporaryTries = 16;
 
 int Failed(int& error) {
     if (error == 0) error = errno != 0 ? errno : EIO;
     return error;
 }
 
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t nameStart = path.rfind('/') + 1;
+    return nameStart == 0 ? "." : path.substr(0, nameStart);
+}
+
+// Calls found(directory, name) for each regular file of ours in directory whose name matches and
+// that no writer holds, while holding its lock.
+template <typename Matches, typename Found>
+void ForEachUnheldFile(const std::string& directory, Matches matches, Found found) {
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) return;
+    while (const dirent* entry = readdir(listing)) {
+        if (!matches(std::string_view(entry->d_name))) continue;
+        const int fd = openat(dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
+            FileCalls.Flock(fd, LOCK_EX | LOCK_NB) == 0)
+            found(dirfd(listing), entry->d_name);
+        close(fd);
+    }
+    closedir(listing);
+}
+
 }  // namespace
 
 // The target's name cut so that even the longest name Linux allows gets a temporary beside it.
-std::string TemporaryPrefix(const std::string& target) {
+std::string TemporaryPrefix(const std::string& target, std::string_view mark) {
     const std::size_t nameStart = target.rfind('/') + 1;
-    const std::size_t room = NAME_MAX - TemporaryMark.size() - TemporaryRandom;
-    return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + std::string(TemporaryMark);
+    const std::size_t room = NAME_MAX - mark.size() - TemporaryRandom;
+    return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + std::string(mark);
 }
 
-int OpenNewFile(const std::string& target, NewFile& file) {
+int OpenNewFile(const std::string& target, NewFile& file, std::string_view mark) {
     file = NewFile{};
-    std::string temporary = TemporaryPrefix(target) + std::string(TemporaryRandom, 'X');
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    // Held while writing, so that a stale-temporary sweep of another save leaves it alone.
-    flock(fd, LOCK_EX | LOCK_NB);
-    file.Descriptor = fd;
-    file.TemporaryPath = temporary;
-    file.TargetPath = target;
-    return 0;
+    for (int tries = 0; tries < TemporaryTries; ++tries) {
+        std::string temporary = TemporaryPrefix(target, mark) + std::string(TemporaryRandom, 'X');
+        const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) return errno;
+        // Held until the file has its name, so that the sweep of another writer leaves it alone. A
+        // sweep holds it only to remove it: a lock refused, or a file without a name, was swept.
+        const bool swept = FileCalls.Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat info {};
+        if (swept || fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            FileCalls.Close(fd);
+            continue;
+        }
+        file.Descriptor = fd;
+        file.TemporaryPath = temporary;
+        file.TargetPath = target;
+        return 0;
+    }
+    return EAGAIN;
 }
 
 int FinishNewFile(NewFile& file, bool replace) {
     int error = 0;
-    if (fsync(file.Descriptor) != 0) Failed(error);
-    if (close(file.Descriptor) != 0) Failed(error);
+    if (FileCalls.Fsync(file.Descriptor) != 0) Failed(error);
+    // A second descriptor keeps the lock while the first is closed (a close may report a failed
+    // write), until the file has its name.
+    const int held = fcntl(file.Descriptor, F_DUPFD_CLOEXEC, 0);
+    if (FileCalls.Close(file.Descriptor) != 0) Failed(error);
     file.Descriptor = -1;
     if (error == 0) {
         // A link, unlike a rename, fails when the name has been taken meanwhile.
-        const int placed = replace ? rename(file.TemporaryPath.c_str(), file.TargetPath.c_str())
-                                   : link(file.TemporaryPath.c_str(), file.TargetPath.c_str());
+        const int placed = replace ? FileCalls.Rename(file.TemporaryPath.c_str(), file.TargetPath.c_str())
+                                   : FileCalls.Link(file.TemporaryPath.c_str(), file.TargetPath.c_str());
         if (placed != 0) Failed(error);
     }
     if (error != 0 || !replace) unlink(file.TemporaryPath.c_str());
+    if (held >= 0) FileCalls.Close(held);
     return error;
 }
 
 void AbandonNewFile(NewFile& file) {
-    if (file.Descriptor >= 0) close(file.Descriptor);
     if (!file.TemporaryPath.empty()) unlink(file.TemporaryPath.c_str());
+    if (file.Descriptor >= 0) FileCalls.Close(file.Descriptor);
     file = NewFile{};
 }
 
@@ -87,14 +125,6 @@ bool CopyFileProperties(const std::string& modelPath, const struct stat& model, 
     return kept;
 }
 
-void GiveCopyProperties(const struct stat& model, int descriptor) {
-    struct stat own {};
-    if (fstat(descriptor, &own) == 0 && own.st_gid != model.st_gid) {
-        [[maybe_unused]] const int ignored = fchown(descriptor, static_cast<uid_t>(-1), model.st_gid);
-    }
-    fchmod(descriptor, model.st_mode & 0777);
-}
-
 std::string FollowLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -112,31 +142,30 @@ std::string FollowLinks(const std::string& path) {
 
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string prefix = TemporaryPrefix(target);
-    const std::size_t nameStart = prefix.rfind('/') + 1;
-    const std::string directory = nameStart == 0 ? "." : prefix.substr(0, nameStart);
-    const std::string_view namePrefix = std::string_view(prefix).substr(nameStart);
-    DIR* listing = opendir(directory.c_str());
-    if (!listing) return;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() != namePrefix.size() + TemporaryRandom || name.substr(0, namePrefix.size()) != namePrefix)
-            continue;
-        const int fd = openat(dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat info {};
-        // Only regular files of ours that no live writer holds.
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(dirfd(listing), entry->d_name, 0);
-        close(fd);
-    }
-    closedir(listing);
+    const std::string name = prefix.substr(prefix.rfind('/') + 1);
+    const auto matches = [&name](std::string_view entry) {
+        return entry.size() == name.size() + TemporaryRandom && entry.substr(0, name.size()) == name;
+    };
+    ForEachUnheldFile(DirectoryOf(prefix), matches, [](int directory, const char* entry) { unlinkat(directory, entry, 0); });
+}
+
+std::vector<std::string> AbandonedTemporaries(const std::string& directory, std::string_view mark) {
+    const auto matches = [mark](std::string_view entry) {
+        return entry.size() > mark.size() + TemporaryRandom &&
+               entry.substr(entry.size() - TemporaryRandom - mark.size(), mark.size()) == mark;
+    };
+    std::vector<std::string> found;
+    const std::string base = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    ForEachUnheldFile(base.empty() ? "." : base, matches,
+                      [&](int, const char* entry) { found.push_back(base + entry); });
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 int WriteAll(int descriptor, const void* bytes, std::size_t size) {
     const char* at = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t wrote = write(descriptor, at, size);
+        const ssize_t wrote = FileCalls.Write(descriptor, at, size);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0) return errno;
         if (wrote == 0) return ENOSPC;
@@ -146,22 +175,27 @@ int WriteAll(int descriptor, const void* bytes, std::size_t size) {
     return 0;
 }
 
-int CopyContents(int from, int to) {
+int CopyContents(int from, int to, BetweenParts between) {
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(from, buffer, sizeof buffer);
+        const ssize_t got = FileCalls.Read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;
         if (const int error = WriteAll(to, buffer, static_cast<std::size_t>(got)); error != 0) return error;
+        if (between) between();
     }
 }
 
-int CopyToNewFile(int from, const struct stat& model, const std::string& copy) {
+int CopyToNewFile(int from, const struct stat& model, const std::string& copy, BetweenParts between) {
     NewFile file;
     if (const int error = OpenNewFile(copy, file); error != 0) return error;
-    GiveCopyProperties(model, file.Descriptor);
-    if (const int error = CopyContents(from, file.Descriptor); error != 0) {
+    CopyProperties properties;
+    ReadCopyProperties(from, properties);
+    properties.Mode = model.st_mode & 0777;
+    properties.Group = model.st_gid;
+    GiveCopyProperties(properties, file.Descriptor);
+    if (const int error = CopyContents(from, file.Descriptor, between); error != 0) {
         AbandonNewFile(file);
         return error;
     }
@@ -174,7 +208,7 @@ int RestoreFromBackup(const std::string& backupPath, int descriptor) {
     int error = 0;
     if (ftruncate(descriptor, 0) != 0 || lseek(descriptor, 0, SEEK_SET) != 0) Failed(error);
     if (error == 0) error = CopyContents(backup, descriptor);
-    if (error == 0 && fsync(descriptor) != 0) Failed(error);
+    if (error == 0 && FileCalls.Fsync(descriptor) != 0) Failed(error);
     close(backup);
     return error;
 }

@@ -53,6 +53,9 @@ public:
     // Gives the terminal back as it was, finishes the sound and says what went wrong with it.
     void Leave();
     void LeaveBelowScreen();
+    // Where the program's cursor stands, what is printed next (a note, the shell's prompt) goes on
+    // a line of its own below the screen after this; the size notice ends with a new line.
+    std::string FreshLineBelowScreen() const;
 
     MachineConfig Configuration() override;
     int64_t NowMicros() override;
@@ -162,12 +165,14 @@ void TerminalHost::Leave() {
     std::fflush(stderr);
 }
 
+std::string TerminalHost::FreshLineBelowScreen() const {
+    if (!HaveScreen || TooSmall) return std::string();
+    return CursorTo(Profile, std::min(LastScreen.Rows, Rows) - 1, 0) + "\r\n";
+}
+
 void TerminalHost::LeaveBelowScreen() {
-    // The program was cut short where its cursor stood: what is printed next (a note, the shell's
-    // prompt) starts on a line of its own below the screen. The size notice ends with a new line.
-    if (Started && !Left && HaveScreen && !TooSmall) {
-        Send(CursorTo(Profile, std::min(LastScreen.Rows, Rows) - 1, 0) + "\r\n");
-    }
+    // The program was cut short where its cursor stood.
+    if (Started && !Left) Send(FreshLineBelowScreen());
     Leave();
 }
 
@@ -206,10 +211,12 @@ bool TerminalHost::TakeInput(InputEvent& event) {
 
 void TerminalHost::Present(const ScreenView& screen) {
     const std::size_t bytes = static_cast<std::size_t>(screen.Rows) * static_cast<std::size_t>(screen.Columns) * 2;
+    const bool newRows = !HaveScreen || LastScreen.Rows != screen.Rows;
     LastCells.assign(screen.Cells, screen.Cells + bytes);
     LastScreen = screen;
     LastScreen.Cells = LastCells.data();
     HaveScreen = true;
+    if (newRows) SetCrashFreshLine(FreshLineBelowScreen());
     if (!TooSmall) Draw();
 }
 
@@ -332,6 +339,7 @@ void TerminalHost::FollowSize() {
     Rows = rows;
     const int neededRows = HaveScreen ? LastScreen.Rows : 25;
     TooSmall = columns < NeededColumns || rows < neededRows;
+    SetCrashFreshLine(FreshLineBelowScreen());
     if (TooSmall) {
         if (changed || !Picture.NoticeShown) {
             std::string out;

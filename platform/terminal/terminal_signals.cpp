@@ -20,6 +20,8 @@ struct SignalState {
     termios Saved{};
     char Reset[512] = {};
     std::size_t ResetLength = 0;
+    char FreshLine[64] = {};
+    volatile sig_atomic_t FreshLineLength = 0;  // 0 while it is changed
     volatile sig_atomic_t CrashResetArmed = 0;
     // A crash from a stack overflow needs a stack of its own to be handled at all.
     alignas(16) char CrashStack[65536] = {};
@@ -38,7 +40,9 @@ void ResetAfterCrash(int signal) {
     if (Signals.CrashResetArmed != 0) {
         Signals.CrashResetArmed = 0;
         tcsetattr(Signals.Input, TCSANOW, &Signals.Saved);
-        [[maybe_unused]] const ssize_t written = write(Signals.Output, Signals.Reset, Signals.ResetLength);
+        [[maybe_unused]] ssize_t written =
+            write(Signals.Output, Signals.FreshLine, static_cast<std::size_t>(Signals.FreshLineLength));
+        written = write(Signals.Output, Signals.Reset, Signals.ResetLength);
     }
     if (note != nullptr) {
         WriteText(STDERR_FILENO, program_invocation_short_name);
@@ -66,6 +70,13 @@ bool InstallTerminalSignals(int input, int output, const termios& saved, std::st
     for (const int signal : CrashSignals) CatchSignal(signal, ResetAfterCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
     ArmCrashReset();
     return true;
+}
+
+void SetCrashFreshLine(std::string_view bytes) {
+    Signals.FreshLineLength = 0;
+    if (bytes.size() > sizeof Signals.FreshLine) return;
+    std::memcpy(Signals.FreshLine, bytes.data(), bytes.size());
+    Signals.FreshLineLength = static_cast<sig_atomic_t>(bytes.size());
 }
 
 void DisarmCrashReset() { Signals.CrashResetArmed = 0; }

@@ -13,6 +13,9 @@
 // input: the terminal whose modes were saved; output: where the reset bytes go; reset: the bytes
 // that undo the host's settings. False when the pipe cannot be had.
 bool InstallTerminalSignals(int input, int output, const termios& saved, std::string_view reset);
+// What a crash writes before the reset, so that its note and the shell's prompt start on a line of
+// their own below the screen, as after an ending signal; empty when none is needed.
+void SetCrashFreshLine(std::string_view bytes);
 // The terminal is back as it was: a crash needs to reset nothing more.
 void DisarmCrashReset();
 void ArmCrashReset();

@@ -178,6 +178,9 @@ class EditSongTest(TerminalTestCase):
                 self.assertEqual(terminal.stderr().splitlines()[0],
                                  f"melodium: crashed; the unsaved song was written to {saved}")
                 self.assert_terminal_restored(terminal)
+                # As after a hang-up, the note starts a line of its own below the editor's screen.
+                terminal.wait_for(lambda s: any(s.row_text(r).startswith("melodium: crashed") for r in range(20, 26)),
+                                  what="the note at the start of a line below the editor")
                 self.assertEqual(sorted(os.listdir(terminal.workdir)), ["TUNE.MLD", "TUNE.SAV"])
 
     def test_the_note_of_a_copy_shows_no_control_bytes(self):

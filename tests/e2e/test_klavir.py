@@ -91,6 +91,17 @@ class KlavirTest(TerminalTestCase):
         self.assertEqual(screen.row_text(19), "^C")
         self.assert_terminal_restored(terminal)
 
+    def test_ctrl_c_breaks_while_the_terminal_is_small(self):
+        # Keys are dropped behind the size notice, but the break still arrives.
+        terminal = self.open_terminal(width=60, height=20)
+        terminal.start([require_binary(self, "klavir")])
+        terminal.wait_for_text("Until then keys and the mouse are ignored.")
+        terminal.type(" ")
+        terminal.send_keys("Escape")
+        terminal.send_keys("C-c")
+        self.assertEqual(terminal.wait_exit(), 255)
+        self.assert_terminal_restored(terminal)
+
     def test_sigint_from_outside_is_ctrl_c(self):
         terminal = self.start()
         terminal.send_signal(signal.SIGINT)
@@ -219,6 +230,36 @@ class KlavirRecordingTest(TerminalTestCase):
                 self.assertRegex(lines[1], r"^WAIT \d+$")
                 self.assertEqual(lines[2:], ["TONE 1432 25"])
                 self.assert_terminal_restored(terminal)
+
+    def test_a_crash_keeps_the_recording_in_the_state_directory(self):
+        for number in (signal.SIGSEGV, signal.SIGABRT, signal.SIGXCPU):
+            with self.subTest(signal=signal.Signals(number).name):
+                terminal = self.start()
+                terminal.wait_for_text("Recording tune.MLD: 0 notes")
+                self.play(terminal, [("q", None)])
+                terminal.send_signal(number)
+                self.assertEqual(terminal.wait_exit(), 128 + number)
+                kept = os.path.join(terminal.dir, "state", "melodium", "tune.MLD")
+                self.assertTrue(terminal.stderr().startswith(f"klavir: crashed; the recording was kept in {kept}\n"),
+                                terminal.stderr())
+                self.assertEqual(self.song_lines(kept), ["TONE 1351 25"])
+                self.assertEqual(os.listdir(terminal.workdir), [])
+                self.assert_terminal_restored(terminal)
+                terminal.close()
+
+    def test_a_song_that_a_kill_cut_short_is_named_by_the_next_recording(self):
+        terminal = self.open_terminal()
+        # What a kill -9 during the song's write leaves.
+        left = "old.MLD.~recording~Ab12Cd"
+        with open(os.path.join(terminal.workdir, left), "wb") as f:
+            f.write(b";klavir 2026-12-24 19:40\r\nTONE 45 25\r\n")
+        terminal.start([require_binary(self, "klavir"), "-r", "tune"])
+        terminal.wait_for_text("Recording tune.MLD: 0 notes")
+        terminal.type(" ")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual(terminal.stderr(),
+                         f"klavir: the song is in tune.MLD; a recording cut short before left its song in {left}\n")
+        self.assertEqual(sorted(os.listdir(terminal.workdir)), [left, "tune.MLD"])
 
     def test_a_directory_that_takes_no_file_is_said_with_exit_code_1(self):
         # Root writes into any directory: the piano runs as an ordinary user then.

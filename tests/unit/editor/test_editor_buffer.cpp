@@ -4,6 +4,7 @@
 #include "editor/song_file.h"
 #include "platform/hardware/console.h"
 #include "tests/unit/editor/editor_fixture.h"
+#include "tests/unit/file_call_log.h"
 
 namespace {
 
@@ -104,12 +105,12 @@ TEST_F(EditorBuffer, SeparatorsAndWordStops) {
     });
 }
 
-TEST_F(EditorBuffer, LoadsUpTo750LinesAndSaysSoForEachLineMore) {
+TEST_F(EditorBuffer, LoadsUpTo750LinesAndSaysSoWhenThereAreMore) {
     struct Case {
         int Lines;
         int Messages;
     };
-    for (const Case c : {Case{750, 0}, Case{751, 1}, Case{752, 2}}) {
+    for (const Case c : {Case{750, 0}, Case{751, 1}, Case{752, 1}}) {
         WriteSong(Numbered(c.Lines));
         bool opened = false;
         OnMachine([&] {
@@ -118,23 +119,27 @@ TEST_F(EditorBuffer, LoadsUpTo750LinesAndSaysSoForEachLineMore) {
         });
         EXPECT_TRUE(opened);
         EXPECT_EQ(LineAt(750), "L750");
-        EXPECT_EQ(Editor.LineCount, c.Lines);
+        EXPECT_EQ(Editor.LineCount, 750);
+        EXPECT_EQ(Editor.OnDisk.TooManyLines, c.Lines > 750);
         EXPECT_EQ(Occurrences(host.ScreenDump(), "Too many lines to load entire file"), c.Messages) << c.Lines;
     }
 }
 
-TEST_F(EditorBuffer, AFileOfMoreThan32767LinesStopsTheCountAndKeepsItsFirst750) {
+// Loading stops once the buffer is full and a line more shows the cut, however long the file.
+TEST_F(EditorBuffer, AHugeFileIsReadOnlyAsFarAsTheBufferHolds) {
     std::string bytes;
     for (int n = 1; n <= 33000; ++n) bytes += "TONE 440 " + std::to_string(n % 300 + 1) + "\r\n";
     directory.Write("HUGE.MLD", bytes);
+    std::size_t firstLines = 0;
+    for (int n = 1; n <= 750; ++n) firstLines += ("TONE 440 " + std::to_string(n % 300 + 1) + "\r\n").size();
+    FileCallLog log;
     OnMachine([] {
         ClearScreen();
         EXPECT_TRUE(LoadSong("HUGE.MLD"));
-        EXPECT_EQ(Editor.LineCount, 32767);
         EXPECT_EQ(LineAt(750), "TONE 440 151");
-        RecountLines();
-        EXPECT_EQ(Editor.LineCount, 750);
+        EXPECT_TRUE(Editor.OnDisk.Cut);
     });
+    EXPECT_LE(log.BytesRead["HUGE.MLD"], static_cast<int64_t>(firstLines + 4096));
 }
 
 TEST_F(EditorBuffer, LoadsCutLinesAndSavesWhatTheBufferHolds) {

@@ -429,6 +429,20 @@ TEST_F(EditorEntry, AChatDatThatCannotBeReplacedIsReportedAndKeptWhole) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"CHAT.DAT", "SONG.MLD"}));
 }
 
+// A CHAT.DAT with another name (the board's) is written in place: its backup is said, and the
+// message waits for a key before the service ends.
+TEST_F(EditorEntry, AChatDatWrittenInPlaceSaysWhereItsOldVersionIs) {
+    directory.Write("CHAT.DAT", "TONE 100 1\r\n");
+    std::filesystem::create_hard_link(directory.File("CHAT.DAT"), directory.File("BOARD.DAT"));
+    Answer("song");
+    Esc();
+    Typed("yy");
+    EXPECT_FALSE(RunEditSong());
+    ExpectMessage({{"Saved in place; the old version kept as \"CHAT.BAK\".", 11}});
+    EXPECT_EQ(directory.Read("CHAT.BAK"), "TONE 100 1\r\n");
+    EXPECT_EQ(directory.Read("BOARD.DAT"), NewSong + "\r\n");
+}
+
 TEST(FileExists, FindsFilesAndDirectoriesOfEveryKind) {
     TempDirectory directory;
     directory.Write("SONG.MLD", "");

@@ -11,11 +11,15 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include "editor/emergency_copy.h"
+#include "platform/hardware/exit.h"
 #include "tests/unit/editor/editor_fixture.h"
+#include "tests/unit/file_call_log.h"
 
 namespace {
 
 constexpr uint8_t Shortened = 17;
+constexpr uid_t Nobody = 65534;
 
 class EditorSaving : public EditorFixture {
 protected:
@@ -50,6 +54,18 @@ protected:
         for (int i = 0; i < static_cast<int>(text.size()); ++i)
             if (host.CharAt(i + 1, 3) != static_cast<uint8_t>(text[i]) || host.AttrAt(i + 1, 3) != colour) return false;
         return true;
+    }
+    // The song, cut on loading and changed, copied by a crash (SONG.SAV) and a hang-up (SONG.SV1),
+    // then saved with its backup (SONG.BAK); true when saved.
+    bool MakeCopies() {
+        Typed("x");
+        SaveAndLeave([] {
+            PrepareCrashCopy();
+            Editor.UnsavedChanges = true;
+            RunCrashProcedure();
+            KeepSongCopy(Editor.SongFileName);
+        });
+        return std::filesystem::exists(directory.File("SONG.BAK"));
     }
     void ExpectMessage(std::string_view text, uint8_t colour) const {
         SCOPED_TRACE("row 3: " + host.RowText(3));
@@ -204,6 +220,32 @@ TEST_F(EditorSaving, AFileChangedOnDiskIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(directory.Read("SONG.MLD"), Lines({"TONE 440 10"}));
 }
 
+// The load read only as far as the cut: a change past it shows in the file's size and time.
+TEST_F(EditorSaving, AChangePastWhatTheLoadReadIsSeen) {
+    struct Case {
+        const char* What;
+        std::string Changed;  // "": the file as loaded
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"unchanged", "", "Saved; the whole old version kept as \"SONG.BAK\"."},
+        {"changed past line 751", Lines(Numbered(751)) + "L752 changed\r\n",
+         "Saved; version changed on disk kept as \"SONG.BAK\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        const std::string loaded = Lines(Numbered(752));
+        directory.Write("SONG.MLD", loaded);
+        SaveAndLeave([&] {
+            if (!c.Changed.empty()) directory.Write("SONG.MLD", c.Changed);
+        });
+        ExpectMessage(c.Message, 11);
+        EXPECT_EQ(directory.Read("SONG.BAK"), c.Changed.empty() ? loaded : c.Changed);
+        EXPECT_EQ(directory.Read("SONG.MLD"), Lines(Numbered(750)));
+    }
+}
+
 TEST_F(EditorSaving, ANewSongWhoseFileAnotherProgramMadeMeanwhileKeepsThatFile) {
     SaveAndLeave([&] { directory.Write("SONG.MLD", "theirs\r\n"); });
     EXPECT_EQ(directory.Read("SONG.BAK"), "theirs\r\n");
@@ -304,6 +346,59 @@ TEST_F(EditorSaving, AWriteInPlaceThatFailsPartWayPutsTheOldVersionBack) {
     EXPECT_EQ(StatOf(directory.File("SONG.MLD")).st_nlink, 2u);
 }
 
+// A kill during the write in place of a hard-linked song: the next load says that the save did not
+// finish and where the old version is, and leaves the cut file as it is until the user saves. A
+// kill after the last sync is no cut.
+TEST_F(EditorSaving, ASaveInPlaceThatAKillCutShortIsSaidAtTheNextLoad) {
+    struct Case {
+        const char* Call;  // the first of these on the song kills the save
+        bool Cut;
+    };
+    for (const Case c : {Case{"write", true}, Case{"close", false}}) {
+        SCOPED_TRACE(c.Call);
+        for (const auto& name : Files()) std::filesystem::remove(directory.File(name));
+        WriteSong({"TONE 440 10", "WAIT 5"});
+        std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+        EXPECT_FALSE(InChild([&] {
+            FileCallLog log;
+            log.At(c.Call, 1, "SONG.MLD", 0, [] { raise(SIGKILL); });
+            Typed("x");
+            SaveAndLeave();
+            return true;
+        }));
+        EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10", "WAIT 5"}));
+        const std::string left = c.Cut ? "" : Lines({"TONE 440 10x", "WAIT 5"});
+        EXPECT_EQ(directory.Read("CHAT.DAT"), left);
+        EditUntilIdle();
+        if (c.Cut) ExpectMessage("Last save not finished; old version in \"SONG.BAK\".", 12);
+        else ExpectCells(1, 3, "File Loaded : ", 11);
+        if (!c.Cut) continue;
+        // Loaded again: said again, the file untouched; once saved, no more.
+        EditUntilIdle();
+        ExpectMessage("Last save not finished; old version in \"SONG.BAK\".", 12);
+        EXPECT_EQ(directory.Read("CHAT.DAT"), "");
+        Typed("1");
+        SaveAndLeave();
+        EditUntilIdle();
+        ExpectCells(1, 3, "File Loaded : ", 11);
+        EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"1"}));
+    }
+}
+
+// The write in place reached the disk, then its close failed: the new version is what is on disk.
+TEST_F(EditorSaving, ACloseThatFailsAfterTheWriteInPlaceWasSyncedSaysTheNewVersionIsSaved) {
+    WriteSong({"TONE 440 10"});
+    std::filesystem::create_hard_link(directory.File("SONG.MLD"), directory.File("CHAT.DAT"));
+    FileCallLog log;
+    log.FailAt("close", 1, "SONG.MLD", EIO);
+    Typed("x");
+    SaveAndLeave();
+    ExpectMessage("Saved, but close failed (disk error); old in \"SONG.BAK\".", 12);
+    EXPECT_EQ(directory.Read("CHAT.DAT"), Lines({"TONE 440 10x"}));
+    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 440 10"}));
+    EXPECT_FALSE(Editor.UnsavedChanges);
+}
+
 TEST_F(EditorSaving, AWriteThatFailsAfterTheBackupSaysWhereTheOldVersionIs) {
     const std::string original = Lines({std::string(41, 'c')});
     directory.Write("SONG.MLD", original);
@@ -316,19 +411,67 @@ TEST_F(EditorSaving, AWriteThatFailsAfterTheBackupSaysWhereTheOldVersionIs) {
     EXPECT_EQ(directory.Read("SONG.BAK"), original);
 }
 
-TEST_F(EditorSaving, BackupsAndCopiesOfAPrivateSongArePrivate) {
-    WriteSong({"TONE 440 10"});
+std::string AclOf(const std::filesystem::path& file) { return Attribute(file, "system.posix_acl_access"); }
+
+constexpr const char* Copies[] = {"SONG.SAV", "SONG.SV1", "SONG.BAK"};
+
+TEST_F(EditorSaving, CopiesOfAPrivateSongArePrivate) {
+    directory.Write("SONG.MLD", Lines({std::string(41, 'p')}));
     const auto song = directory.File("SONG.MLD");
     ASSERT_EQ(chmod(song.c_str(), 0640), 0);  // the group may read it, nobody else
     const mode_t oldMask = umask(022);
-    SaveAndLeave([&] {
-        directory.Write("SONG.MLD", Lines({"TONE 880 10"}));
-        KeepSongCopy(Editor.SongFileName);
-    });
+    EXPECT_TRUE(MakeCopies());
     umask(oldMask);
-    EXPECT_EQ(directory.Read("SONG.BAK"), Lines({"TONE 880 10"}));
-    for (const char* name : {"SONG.MLD", "SONG.BAK", "SONG.SAV"})
+    for (const char* name : {"SONG.MLD", "SONG.BAK", "SONG.SAV", "SONG.SV1"})
         EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+}
+
+// A song of mode 0600 that one other user may read through its ACL: `ls` shows 0640, but its
+// group may not read it; nor may the group read a copy.
+TEST_F(EditorSaving, CopiesOfASongWithAnAclHaveItsAcl) {
+    directory.Write("SONG.MLD", Lines({std::string(41, 'p')}));
+    const auto song = directory.File("SONG.MLD");
+    ASSERT_EQ(chmod(song.c_str(), 0600), 0);
+    if (std::system(("setfacl -m u:nobody:r,g::--- " + song.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no ACLs here";
+    const std::string acl = AclOf(song);
+    ASSERT_FALSE(acl.empty());
+    EXPECT_TRUE(MakeCopies());
+    for (const char* name : Copies) {
+        EXPECT_EQ(AclOf(directory.File(name)), acl) << name;
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+    }
+}
+
+TEST_F(EditorSaving, CopiesTakeTheSongsGroupOrNoGroupAtAll) {
+    if (geteuid() != 0) GTEST_SKIP() << "groups and users of their own need root";
+    const gid_t songGroup = 1, directoryGroup = 100;  // daemon, users: nobody is in neither
+    directory.Write("SONG.MLD", Lines({std::string(41, 'p')}));
+    const auto song = directory.File("SONG.MLD");
+    // Made by root, the copies get the song's group, the crash copy too.
+    ASSERT_EQ(chown(song.c_str(), 0, Nobody), 0);
+    ASSERT_EQ(chmod(song.c_str(), 0640), 0);
+    EXPECT_TRUE(MakeCopies());
+    for (const char* name : Copies) {
+        EXPECT_EQ(StatOf(directory.File(name)).st_gid, Nobody) << name;
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0640u) << name;
+        std::filesystem::remove(directory.File(name));
+    }
+    // In a set-group-ID directory, by a user who is not in the song's group: the copies are in
+    // the directory's group, which may not read them.
+    ASSERT_EQ(chown(directory.Path.c_str(), Nobody, directoryGroup), 0);
+    ASSERT_EQ(chmod(directory.Path.c_str(), 02775), 0);
+    ASSERT_EQ(chown(state.Path.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chown(song.c_str(), Nobody, songGroup), 0);
+    ASSERT_EQ(chmod(song.c_str(), 0640), 0);
+    EXPECT_TRUE(InChild([&] {
+        return setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0 && MakeCopies();
+    }));
+    for (const char* name : Copies) {
+        EXPECT_EQ(StatOf(directory.File(name)).st_gid, directoryGroup) << name;
+        EXPECT_EQ(StatOf(directory.File(name)).st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(StatOf(song).st_gid, songGroup);
 }
 
 TEST_F(EditorSaving, ACutLoadIsSaidUntilTheNextKeyAndItsFileKeptWhole) {
@@ -340,7 +483,8 @@ TEST_F(EditorSaving, ACutLoadIsSaidUntilTheNextKeyAndItsFileKeptWhole) {
         {"TONE 440 10\r\n\x1a" "TONE 880 10\r\nWAIT 5\r\n", "Not loaded: text after a Ctrl-Z."},
         {"TONE 440 10\r\n\x1a", ""},  // a mark at the end, as DOS editors leave it
         {std::string(41, 'w') + "\r\n", "Not loaded: text past column 40."},
-        {Lines(Numbered(751)) + std::string(50, 'w') + "\x1a\x1a", "Not loaded: lines past 750, text after a Ctrl-Z."},
+        {Lines(Numbered(751)) + std::string(50, 'w') + "\x1a\x1a", "Not loaded: lines past 750."},
+        {std::string(41, 'w') + "\r\n\x1a" "more", "Not loaded: text past column 40, text after a Ctrl-Z."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Note);

@@ -31,12 +31,14 @@ protected:
     void EditAndWait(std::string_view answer, std::string_view typed) {
         EXPECT_FALSE(EditWith(answer, [&] { Typed(typed); }));
     }
-    // TUNE edited with " x" typed, then end run while the editor waits for a key, as a hang-up or
-    // a crash would come; what end said.
-    std::string EndWhileEditing(const std::function<std::string()>& end) {
-        Restart(directory.Path);
+    // TUNE edited in start with keys (" x" typed), then end run while the editor waits for a key, as
+    // a hang-up or a crash would come; what end said.
+    std::string EndWhileEditing(const std::function<std::string()>& end, const std::function<void()>& keys = {},
+                                const std::filesystem::path& start = {}) {
+        Restart(start.empty() ? directory.Path : start);
         Answer("tune");
-        Typed(" x");
+        if (keys) keys();
+        else Typed(" x");
         std::string note;
         host.Run([&note, &end] {
             StartModules();
@@ -47,6 +49,15 @@ protected:
             }
         });
         return note;
+    }
+    // A crash while editing, as the crash handler runs the procedure; what it said.
+    std::string Crash(const std::function<void()>& keys = {}, const std::filesystem::path& start = {}) {
+        return EndWhileEditing(
+            [] {
+                const char* said = RunCrashProcedure();
+                return std::string(said ? said : "nothing said");
+            },
+            keys, start);
     }
 };
 
@@ -126,22 +137,38 @@ TEST_F(EmergencyCopy, ACopyThatCouldNotBeWrittenIsNotPassedOverInSilence) {
 
 TEST_F(EmergencyCopy, ACrashKeepsTheSongBesideItOrInAStateDirectoryMadeThen) {
     WriteSong({"TONE 300 3"}, "TUNE.MLD");
-    const auto crash = [this] {
-        return EndWhileEditing([] {
-            const char* said = RunCrashProcedure();  // as the crash handler calls it
-            return std::string(said ? said : "nothing said");
-        });
-    };
-    EXPECT_EQ(crash(), "crashed; the unsaved song was written to " + directory.File("TUNE.SAV").string());
+    const std::string written = "crashed; the unsaved song was written to ";
+    EXPECT_EQ(Crash(), written + directory.File("TUNE.SAV").string());
     EXPECT_EQ(directory.Read("TUNE.SAV"), Lines({"TONE 300 3 x"}));
-    for (int n = 1; n <= 9; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    for (int n = 1; n <= 8; ++n) directory.Write("TUNE.SV" + std::to_string(n), "taken");
+    EXPECT_EQ(Crash(), written + directory.File("TUNE.SV9").string());
     // The state directory is not made before a crash needs it.
     const auto kept = state.Path / "deep" / "melodium";
     setenv("XDG_STATE_HOME", (state.Path / "deep").c_str(), 1);
-    EXPECT_EQ(crash(), "crashed; the unsaved song was written to " + (kept / "TUNE.SAV").string());
+    EXPECT_EQ(Crash(), written + (kept / "TUNE.SAV").string());
     EXPECT_EQ(TempDirectory::ReadPath(kept / "TUNE.SAV"), Lines({"TONE 300 3 x"}));
     EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(directory.Read("TUNE.SV9"), "taken");
+    EXPECT_EQ(directory.Read("TUNE.SV8"), "taken");
+    EXPECT_EQ(directory.Read("TUNE.SV9"), Lines({"TONE 300 3 x"}));
+}
+
+TEST_F(EmergencyCopy, ACrashRightAfterASaveWritesNothingAndSaysNothing) {
+    WriteSong({"TONE 300 3"}, "TUNE.MLD");
+    EXPECT_EQ(Crash([&] {
+                  Typed(" x");
+                  Extended(Scan::S);
+              }),
+              "nothing said");
+    EXPECT_EQ(Files(), std::vector<std::string>{"TUNE.MLD"});
+}
+
+// Bytes of the copy's path that would act on the terminal: ESC, and CSI as one byte and in UTF-8.
+TEST_F(EmergencyCopy, TheCrashNoteShowsControlsInThePathAsQuestionMarks) {
+    const auto songs = directory.Path / "a\x1b[2J\x9b\xc2\x9bz";
+    std::filesystem::create_directory(songs);
+    directory.Write("a\x1b[2J\x9b\xc2\x9bz/TUNE.MLD", Lines({"TONE 300 3"}));
+    EXPECT_EQ(Crash({}, songs), "crashed; the unsaved song was written to " + directory.Path.string() + "/a?[2J??z/TUNE.SAV");
+    EXPECT_EQ(TempDirectory::ReadPath(songs / "TUNE.SAV"), Lines({"TONE 300 3 x"}));
 }
 
 TEST_F(EmergencyCopy, ANewSongIsKeptInTheCurrentDirectory) {

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "klavir/klavir.h"
 #include "klavir/recording.h"
 #include "klavir/recording_file.h"
 #include "platform/hardware/exit.h"
+#include "platform/safe_files/safe_write.h"
+#include "tests/unit/file_call_log.h"
 #include "platform/testhost/scripted_host.h"
 #include "tests/unit/screen_expect.h"
 #include "tests/unit/temp_directory.h"
@@ -49,6 +55,22 @@ protected:
         return host.Run(KlavirMain);
     }
     std::string Recorded() const { return directory.Read("TUNE.MLD"); }
+    // A recording of Z, ended by end while the note sounds, as a hang-up or a crash would come;
+    // what end said.
+    std::string EndWhileTheNoteSounds(const std::function<std::string()>& end) {
+        ScriptedHost host;
+        host.TypeAt(100, "Z");
+        std::string note;
+        RequestRecording(Song(), Date, 0640);
+        host.Run([&note, &end] {
+            try {
+                KlavirMain();
+            } catch (const ScriptExhausted&) {
+                note = end();
+            }
+        });
+        return note;
+    }
 
     TempDirectory directory;
     TempDirectory state;
@@ -133,21 +155,60 @@ TEST_F(SongRecording, EveryWayOutWritesTheSong) {
     }
     {
         SCOPED_TRACE("a hang-up while the note sounds");
-        ScriptedHost host;
-        host.TypeAt(100, "Z");
-        std::string note;
-        RequestRecording(Song(), Date, 0640);
-        host.Run([&note] {
-            try {
-                KlavirMain();
-            } catch (const ScriptExhausted&) {
-                note = RunEndingProcedure();
-            }
-        });
-        EXPECT_EQ(note, "the song is in " + Song());
+        EXPECT_EQ(EndWhileTheNoteSounds(RunEndingProcedure), "the song is in " + Song());
         EXPECT_EQ(Recorded(), song);
         EXPECT_EQ(TakeRecordingNote(), "");
     }
+}
+
+TEST_F(SongRecording, ACrashKeepsTheRecordingInTheStateDirectory) {
+    const auto crash = [this] {
+        return EndWhileTheNoteSounds([] {
+            const char* said = RunCrashProcedure();  // as the crash handler calls it
+            return std::string(said ? said : "nothing said");
+        });
+    };
+    const auto kept = state.Path / "melodium";
+    EXPECT_EQ(crash(), "crashed; the recording was kept in " + (kept / "TUNE.MLD").string());
+    EXPECT_EQ(crash(), "crashed; the recording was kept in " + (kept / "TUNE-1.MLD").string());
+    EXPECT_EQ(TempDirectory::ReadPath(kept / "TUNE-1.MLD"), Lines({Comment, "TONE 45 25"}));
+    struct stat info {};
+    ASSERT_EQ(stat((kept / "TUNE.MLD").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(Song()));
+    // Once the song is written a crash has nothing to keep.
+    ScriptedHost host;
+    host.TypeAt(100, "Z ");
+    EXPECT_EQ(Record(host), 0);
+    EXPECT_EQ(RunCrashProcedure(), nullptr);
+}
+
+// A kill while the song is written leaves it in the recording's temporary: no sweep of stale
+// temporaries takes it (an editor's save, mld's export to that name), and the next recording in
+// the directory names it.
+TEST_F(SongRecording, ASongThatAKillCutShortIsNamedByTheNextRecording) {
+    const std::string song = Lines({Comment, "TONE 45 25"});
+    const pid_t child = fork();
+    if (child == 0) {
+        FileCallLog log;
+        log.At("fsync", 1, "TUNE.MLD.~*", 0, [] { raise(SIGKILL); });
+        WriteSongFile(Song(), song, 0640);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    RemoveStaleTemporaries(Song());
+    const std::vector<std::string> left = UnfinishedRecordings(Song());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(TempDirectory::ReadPath(left[0]), song);
+    EXPECT_EQ(FileCallLog::NameOf(left[0].c_str()).rfind("TUNE.MLD.~", 0), 0u);
+    ScriptedHost host;
+    host.TypeAt(100, "Z ");
+    RequestRecording(directory.File("NEXT.MLD").string(), Date, 0640);
+    EXPECT_EQ(host.Run(KlavirMain), 0);
+    EXPECT_EQ(TakeRecordingNote(), "the song is in " + directory.File("NEXT.MLD").string() +
+                                       "; a recording cut short before left its song in " + left[0]);
 }
 
 TEST_F(SongRecording, ANameTakenMeanwhileIsLeftAlone) {

@@ -222,6 +222,25 @@ TEST_F(DosNames, AnAliasGivenOutKeepsNamingItsFileForTheRun) {
     EXPECT_FALSE(std::filesystem::exists(Root + "/SONG~1.MLD"));
 }
 
+// An alias whose file is gone still names it: a look-alike listed meanwhile gets another, and a
+// create through the old alias makes the gone file again instead of writing over the look-alike.
+TEST_F(DosNames, AnAliasOfAFileThatIsGoneIsNotHandedToALookAlike) {
+    MakeFile(Root + "/my tune b.mld", "b");
+    Host.Run([&] {
+        EXPECT_EQ(FirstLine("MYTUNE~1.MLD"), "b");
+        std::filesystem::remove(Root + "/my tune b.mld");
+        MakeFile(Root + "/my tune c.mld", "c");
+        EXPECT_EQ(List("*.*"), std::vector<std::string>{"MYTUNE~2.MLD"});
+        TextFile file;
+        FileCreate(file, "MYTUNE~1.MLD");
+        FileWriteLine(file, "b again");
+        ASSERT_TRUE(FileClose(file));
+        EXPECT_EQ(FirstLine("MYTUNE~2.MLD"), "c");
+    });
+    EXPECT_EQ(Directory.ReadPath(Root + "/my tune c.mld"), "c\r\n");
+    EXPECT_EQ(Directory.ReadPath(Root + "/my tune b.mld"), "b again\r\n");
+}
+
 TEST_F(DosNames, OpenAndCreateReportDosErrors) {
     std::filesystem::create_directory(Root + "/Sub Dir");
     MakeFile(Root + "/SONG.MLD", "song");

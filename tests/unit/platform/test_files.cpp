@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/dos/files.h"
 #include "platform/testhost/scripted_host.h"
@@ -200,6 +201,59 @@ TEST_F(Files, ANewFileNeverReplacesOneThatExists) {
     EXPECT_EQ(directory.Read("FREE.SAV"), "mine\r\n");
     EXPECT_FALSE(std::filesystem::exists(directory.File("ELSEWHERE.MLD")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path), {}), 4);
+}
+
+// A host that counts how often the machine looks for input.
+class CountingHost : public ScriptedHost {
+public:
+    bool TakeInput(InputEvent& event) override {
+        ++Looks;
+        return ScriptedHost::TakeInput(event);
+    }
+    int Looks = 0;
+};
+
+// A long read or copy takes the host's input as it goes: the terminal host acts on a signal that
+// came meanwhile there, instead of after the whole file.
+TEST_F(Files, ALongReadOrCopyLooksForInputAsItGoes) {
+    directory.Write("ONELINE.MLD", std::string(8 << 20, 'x'));
+    std::string lines;
+    while (lines.size() < (8u << 20)) lines += "TONE 440 10\r\n";
+    directory.Write("LINES.MLD", lines);
+    struct Case {
+        const char* What;
+        std::function<void()> Work;
+    };
+    const Case cases[] = {
+        {"one long line",
+         [] {
+             TextFile file;
+             FileOpenRead(file, "ONELINE.MLD");
+             EXPECT_EQ(FileReadLine(file).Length(), 255);
+             EXPECT_TRUE(FileAtEnd(file));
+             FileClose(file);
+         }},
+        {"many lines",
+         [] {
+             TextFile file;
+             FileOpenRead(file, "LINES.MLD");
+             while (!FileAtEnd(file)) FileReadLine(file);
+             FileClose(file);
+         }},
+        {"a copy",
+         [] {
+             int error = 0;
+             std::string copy;
+             EXPECT_TRUE(FileCopyNew("LINES.MLD", "LINES.BAK", error, copy));
+         }},
+    };
+    for (const Case& c : cases) {
+        CountingHost counting;
+        counting.Config.StartDirectory = directory.Path.string();
+        counting.Run(c.Work);
+        EXPECT_GE(counting.Looks, 10) << c.What;
+    }
+    EXPECT_EQ(directory.Read("LINES.BAK"), lines);
 }
 
 TEST_F(Files, CreatingInAMissingDirectoryFails) {

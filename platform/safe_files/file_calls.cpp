@@ -1,0 +1,3 @@
+#include "platform/safe_files/file_calls.h"
+
+FileSystemCalls FileCalls = SystemFileCalls;
