@@ -178,12 +178,13 @@ void RecordPastTheFileSizeLimit(const std::string& path) {
 }
 
 TEST_F(WavOutputTest, ARecordingThatCannotGoOnStopsAndSaysWhy) {
-    // The file-size limit cuts the recording after about a tenth of a second of sound.
+    // The file-size limit (10000 bytes) cuts the recording after 4978 samples, the last write short.
     EXPECT_EXIT(RecordPastTheFileSizeLimit(Path.string()), testing::ExitedWithCode(0),
-                "\\[sound: the recording to \".*\\.wav\" stopped: File too large\\]");
-    // What was recorded up to the limit is a file that opens.
+                "\\[sound: the recording to \".*\\.wav\" stopped: File too large; it holds the first 0\\.104 s\\]");
+    // What was recorded up to the limit is a file that opens, every whole sample kept.
     const std::vector<int16_t> samples = ReadBack();
-    EXPECT_GT(samples.size(), 4000u);
+    EXPECT_EQ(samples.size(), 4978u);
+    EXPECT_TRUE(HeaderIsComplete());
 }
 
 TEST_F(WavOutputTest, AFileThatCannotBeWrittenIsAProblemNotAFailure) {
