@@ -58,11 +58,10 @@ public:
         Writer.join();
         Queue.TakeAll(Pending);
         WriteUntil(Cut ? *Cut : Queue.FinishMicros(MonotonicMicros()));
-        // What the disk may still refuse is told too: the recording is complete only once synced.
-        const bool synced = fsync(Fd) == 0;
-        const int error = synced ? 0 : errno;
-        if (close(Fd) != 0 && FailureReason.empty() && synced) NotOnDisk(errno);
-        if (!synced && FailureReason.empty()) NotOnDisk(error);
+        // The recording is complete once it is on the disk: what the disk still refuses is told too.
+        int error = fsync(Fd) == 0 ? 0 : errno;
+        if (close(Fd) != 0 && error == 0) error = errno;
+        if (error != 0 && FailureReason.empty()) NotOnDisk(error);
     }
 
     std::string Failure() const override { return FailureReason; }
@@ -96,6 +95,7 @@ private:
             if (error != 0) Stop(error);
         }
     }
+
     void Run() {
         for (;;) {
             Queue.TakeAll(Pending);
@@ -127,12 +127,14 @@ private:
     std::thread Writer;
 };
 
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
+// What a FILE that is not a regular file is, as the refusal says it.
+std::string NotAFile(mode_t mode) {
+    const char* kind = S_ISDIR(mode)                   ? "a directory"
+                       : S_ISFIFO(mode)                ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                ? "a socket"
+                                                       : "something else";
+    return std::string("not a file but ") + kind + "; left as it is";
 }
 
 // Why the file open on fd may not take a recording; empty when it may: an empty file or a WAV
@@ -141,7 +143,7 @@ std::string KindOf(mode_t mode) {
 std::string RefusalOfOpenFile(int fd) {
     struct stat info {};
     if (fstat(fd, &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return "not a file but " + KindOf(info.st_mode) + "; left as it is";
+    if (!S_ISREG(info.st_mode)) return NotAFile(info.st_mode);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? "another recording is being made into it; left as it is" : std::strerror(errno);
     if (info.st_size == 0) return {};
@@ -156,7 +158,7 @@ std::string RefusalOfOpenFile(int fd) {
 // blocking and never opening what is not a regular file; -1 with the reason when it cannot be.
 int OpenExisting(const std::string& path, const struct stat& info, bool forWriting, std::string& problem) {
     if (!S_ISREG(info.st_mode)) {
-        problem = "not a file but " + KindOf(info.st_mode) + "; left as it is";
+        problem = NotAFile(info.st_mode);
         return -1;
     }
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -198,10 +200,10 @@ std::unique_ptr<SoundOutput> OpenWavOutput(const std::string& path, std::string&
     } else if (errno != ENOENT) {
         problem = std::strerror(errno);
     } else {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        // Through a link to a missing file too; one made meanwhile is examined as any other.
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         created = fd >= 0;
-        if (fd < 0) problem = std::strerror(errno);
-        else problem = RefusalOfOpenFile(fd);
+        problem = fd < 0 ? std::strerror(errno) : RefusalOfOpenFile(fd);
     }
     if (!problem.empty()) {
         if (fd >= 0) close(fd);
