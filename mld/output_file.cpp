@@ -144,12 +144,11 @@ MldResult<bool> FinishOutputFile(OutputFile& file, int writeError) {
         int error = writeError;
         if (error == 0 && fsync(file.Descriptor) != 0) error = errno;
         if (error != 0) {
-            // The old content is put back; the backup goes only once that is on the disk.
             int restoreError = RestoreFromBackup(file.BackupPath, file.Descriptor);
             if (close(file.Descriptor) != 0 && restoreError == 0) restoreError = errno;
             if (restoreError == 0) {
-                unlink(file.BackupPath.c_str());
-                finished.Fail(file.Name + ": " + Reason(error) + "; written in place, its old content is back");
+                finished.Fail(file.Name + ": " + Reason(error) + "; written in place, its old content is back and kept as " +
+                              file.BackupPath);
             } else {
                 finished.Fail(file.Name + ": " + Reason(error) + "; written in place, and its old content could not be "
                               "put back (" + Reason(restoreError) + "): it is kept as " + file.BackupPath);
