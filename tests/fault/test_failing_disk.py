@@ -19,11 +19,11 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from tmux_harness import require_binary  # noqa: E402
-from wav_tones import read_samples  # noqa: E402
 
 LIBRARY = os.environ.get("FAIL_LIBRARY", "")
 FULL = os.environ.get("FAIL_SWEEP", "quick") == "full"
 CALLS = ("write", "pwrite", "fsync", "rename", "link", "fchown", "fchmod", "ftruncate", "close")
+CALLS += ("fdatasync", "renameat", "linkat") if FULL else ()
 ERRORS = ("EIO", "ENOSPC", "EDQUOT", "EFBIG", "short") if FULL else None
 # Past this many calls of one kind a command is not what these tests expect of it.
 MOST_CALLS = 400
