@@ -149,9 +149,9 @@ int Play(CommandCall& call) {
         out << std::flush;
     };
     // Nothing to play opens no sound output: no recording is left behind.
-    if (!list.Output.empty()) PlaySongs(list.Output, rounds, comment, complain);
+    const bool playFailed = !list.Output.empty() && PlaySongs(list.Output, rounds, comment, complain);
     if (commentsLost) Complain(call.Err, "the comments could not be written in full");
-    return ExitOf(failed || commentsLost);
+    return ExitOf(failed || playFailed || commentsLost);
 }
 
 int Sound(CommandCall& call) {

@@ -138,26 +138,34 @@ MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const 
     return opened;
 }
 
-MldResult<bool> FinishOutputFile(OutputFile& file, bool writeFailed) {
+MldResult<bool> FinishOutputFile(OutputFile& file, int writeError) {
     MldResult<bool> finished;
     if (!file.BackupPath.empty()) {
-        int error = writeFailed ? EIO : 0;
+        int error = writeError;
         if (error == 0 && fsync(file.Descriptor) != 0) error = errno;
         if (error != 0) {
-            const bool restored = RestoreFromBackup(file.BackupPath, file.Descriptor) == 0;
-            finished.Fail(file.Name + ": the file could not be written in full; " +
-                          (restored ? "its old content is back" : "its old content is kept as " + file.BackupPath));
+            int restoreError = RestoreFromBackup(file.BackupPath, file.Descriptor);
+            if (close(file.Descriptor) != 0 && restoreError == 0) restoreError = errno;
+            if (restoreError == 0) {
+                finished.Fail(file.Name + ": " + Reason(error) + "; written in place, its old content is back and kept as " +
+                              file.BackupPath);
+            } else {
+                finished.Fail(file.Name + ": " + Reason(error) + "; written in place, and its old content could not be "
+                              "put back (" + Reason(restoreError) + "): it is kept as " + file.BackupPath);
+            }
+        } else if (close(file.Descriptor) != 0) {
+            finished.Fail(file.Name + ": " + Reason(errno) + " on closing it; written in place, its old content kept as " +
+                          file.BackupPath);
         } else {
             finished.Warn(file.Name + ": has other names or properties a new file cannot keep: written in place, "
                           "its old content kept as " + file.BackupPath);
         }
-        close(file.Descriptor);
         file.Descriptor = -1;
         return finished;
     }
-    if (writeFailed) {
+    if (writeError != 0) {
         AbandonNewFile(file.Created);
-        finished.Fail(file.Name + ": the file could not be written in full; it is left as it was");
+        finished.Fail(file.Name + ": " + Reason(writeError) + "; it is left as it was");
     } else if (const int error = FinishNewFile(file.Created, true); error != 0) {
         finished.Fail(file.Name + ": " + Reason(error) + "; it is left as it was");
     }
@@ -170,8 +178,8 @@ MldResult<bool> WriteOutputFile(const std::string& name, std::string_view bytes,
     MldResult<bool> written;
     MldResult<OutputFile> opened = OpenOutputFile(name, force, ownKind, inputPath);
     if (written.Adopt(opened)) return written;
-    const bool failed = WriteAll(opened.Output.Descriptor, bytes.data(), bytes.size()) != 0;
-    MldResult<bool> finished = FinishOutputFile(opened.Output, failed);
+    const int error = WriteAll(opened.Output.Descriptor, bytes.data(), bytes.size());
+    MldResult<bool> finished = FinishOutputFile(opened.Output, error);
     written.Adopt(finished);
     return written;
 }

@@ -28,8 +28,9 @@ struct OutputFile {
 // Ready to write OUT, or why not (naming it). inputPath, when given, is never written over.
 MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const OwnKindTest& ownKind,
                                      const std::string& inputPath = "");
-// Puts what was written into place; with writeFailed (or a failure here) OUT is left as it was.
-MldResult<bool> FinishOutputFile(OutputFile& file, bool writeFailed);
+// Puts what was written into place; after a write that failed (writeError, its errno; 0 when all
+// was written) or a failure here, OUT is left as it was, or the message says where its old content is.
+MldResult<bool> FinishOutputFile(OutputFile& file, int writeError);
 // The whole of bytes as OUT.
 MldResult<bool> WriteOutputFile(const std::string& name, std::string_view bytes, bool force, const OwnKindTest& ownKind,
                                 const std::string& inputPath = "");

@@ -16,7 +16,9 @@
 
 namespace {
 
-void PlayRound(const std::vector<PlayableSong>& songs, const MessageSink& complain) {
+// False when a song could not be read.
+bool PlayRound(const std::vector<PlayableSong>& songs, const MessageSink& complain) {
+    bool read = true;
     for (const PlayableSong& song : songs) {
         TextFile file;
         FileOpenHostText(file, song.Text);
@@ -24,8 +26,10 @@ void PlayRound(const std::vector<PlayableSong>& songs, const MessageSink& compla
             PlaySongLines(file);
         } else {
             complain(song.Name + ": " + std::string(DosErrorWords(FileIOResult(), FileUse::Reading)));
+            read = false;
         }
     }
+    return read;
 }
 
 }  // namespace
@@ -44,16 +48,17 @@ MldResult<std::vector<PlayableSong>> ReadPlayList(const std::vector<std::string>
     return list;
 }
 
-void PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
+bool PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
                const MessageSink& complain) {
     std::string problem;
     std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem);
     // Said at once: a page that rings until answered may never reach the end.
     if (!problem.empty()) complain(problem);
-    PlaySongsThrough(std::move(sound), songs, rounds, comment, complain);
+    const bool played = !PlaySongsThrough(std::move(sound), songs, rounds, comment, complain);
+    return !played || !problem.empty();
 }
 
-void PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
+bool PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
                       const CommentSink& comment, const MessageSink& complain) {
     PlayHost host(std::move(sound), [&complain](const std::string& failure) {
         if (!failure.empty()) complain(failure);
@@ -61,13 +66,15 @@ void PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<Play
     StartMachine(host);
     ResetDosServices();
     Interpreter.CommentReached = comment;
+    bool failed = false;
     for (int round = 0; rounds == 0 || round < rounds; ++round) {
         const int64_t startedAt = ProgramTimeMicros();
-        PlayRound(songs, complain);
+        if (!PlayRound(songs, complain)) failed = true;
         // Until stopped, a list without a sound or a pause would only spin.
         if (rounds == 0 && ProgramTimeMicros() == startedAt) break;
     }
     Interpreter.CommentReached = nullptr;
     const std::string failure = host.Finish();
     if (!failure.empty()) complain(failure);
+    return failed || !failure.empty();
 }

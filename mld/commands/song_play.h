@@ -30,9 +30,10 @@ using MessageSink = std::function<void(const std::string& message)>;
 // Plays the songs rounds times (0: until stopped; a list that takes no time plays once). comment
 // is told each comment's text as the song reaches it (none: not told); complain, each message for
 // stderr as it comes: the sound output's problem at the start, its failure at the end or before a
-// signal ends the process.
-void PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
+// signal ends the process. True when a song could not be read or the output could not be opened
+// or failed.
+bool PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
                const MessageSink& complain);
 // The same through the output given (one that a caller chose and opened itself).
-void PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
+bool PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
                       const CommentSink& comment, const MessageSink& complain);

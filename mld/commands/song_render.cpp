@@ -1,15 +1,14 @@
 #include "mld/commands/song_render.h"
 
-#include <sndfile.h>
-
 #include <cstdio>
-
+#include <cerrno>
 
 #include "platform/dos/dos_services.h"
 #include "platform/dos/files.h"
 #include "mld/mld_input.h"
 #include "mld/output_file.h"
 #include "platform/hardware/power_on.h"
+#include "platform/sound/wav_file.h"
 #include "song/song_interpreter.h"
 
 MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink,
@@ -29,9 +28,6 @@ MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, 
 }
 
 namespace {
-
-// A WAV file's sizes are 32-bit: the header's 44 bytes and the samples must fit in 4 GiB.
-constexpr int64_t LargestWavBytes = 0xFFFFFFFF, WavHeaderBytes = 44;
 
 bool IsWav(std::string_view start, bool) {
     return start.size() >= 12 && (start.starts_with("RIFF") || start.starts_with("RF64")) && start.substr(8, 4) == "WAVE";
@@ -62,26 +58,18 @@ MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::
     }
     MldResult<OutputFile> out = OpenOutputFile(wavPath, force, IsWav, songPath);
     if (result.Adopt(out)) return result;
-    SF_INFO format{};
-    format.samplerate = sampleRate;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open_fd(out.Output.Descriptor, SFM_WRITE, &format, SF_FALSE);
-    if (file == nullptr) {
-        result.Fail(wavPath + ": " + sf_strerror(nullptr));
-        MldResult<bool> abandoned = FinishOutputFile(out.Output, true);
-        return result;
-    }
-    bool writeFailed = false;
+    // Written on our own descriptor, the header last: a write that fails, the header's included, is
+    // seen, and what was there before is kept or put back.
+    WavFileWriter file;
+    int error = file.Begin(out.Output.Descriptor, sampleRate);
     const SampleSink toFile = [&](std::span<const int16_t> samples) {
-        const auto count = static_cast<sf_count_t>(samples.size());
-        if (!writeFailed && sf_writef_short(file, samples.data(), count) != count) writeFailed = true;
+        if (error == 0) error = file.Append(samples);
     };
     MldResult<RenderedSong> played = RenderSong(songPath, sampleRate, toFile);
-    const bool closed = sf_close(file) == 0;
+    if (error == 0) error = file.UpdateHeader();
     result.Output = played.Output;
-    const bool failed = result.Adopt(played) || writeFailed || !closed;
-    MldResult<bool> finished = FinishOutputFile(out.Output, failed);
+    if (result.Adopt(played) && error == 0) error = EIO;
+    MldResult<bool> finished = FinishOutputFile(out.Output, error);
     result.Adopt(finished);
     return result;
 }

@@ -28,16 +28,15 @@ const char* NameOf(SoundKind kind) {
 
 }  // namespace
 
-MldResult<std::string> ReportSoundOutputs(const char* setting) {
+MldResult<std::string> ReportSoundOutputs(const char* setting, const SoundChecker& check) {
     MldResult<std::string> result;
     std::string& text = result.Output;
     const SoundSetting wanted = ParseSoundSetting(setting);
-    const SoundCheck alsa = CheckSoundOutput(SoundKind::Alsa, wanted.Kind == SoundKind::Alsa ? wanted.Target : "default");
-    const SoundCheck speaker =
-        CheckSoundOutput(SoundKind::PcSpeaker, wanted.Kind == SoundKind::PcSpeaker ? wanted.Target : "");
+    const SoundCheck alsa = check(SoundKind::Alsa, wanted.Kind == SoundKind::Alsa ? wanted.Target : "default");
+    const SoundCheck speaker = check(SoundKind::PcSpeaker, wanted.Kind == SoundKind::PcSpeaker ? wanted.Target : "");
     text += Line("ALSA", alsa);
     text += Line("PC speaker", speaker);
-    const SoundCheck wav = wanted.Kind == SoundKind::Wav ? CheckSoundOutput(SoundKind::Wav, wanted.Target) : SoundCheck{};
+    const SoundCheck wav = wanted.Kind == SoundKind::Wav ? check(SoundKind::Wav, wanted.Target) : SoundCheck{};
     if (wanted.Kind == SoundKind::Wav) {
         text += Line("WAV", wav);
     } else {

@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "platform/hardware/machine.h"
+#include "platform/realtime/crash_silence.h"
 #include "platform/signals/signal_pipe.h"
 
 PlayHost::PlayHost(std::unique_ptr<SoundOutput> sound, std::function<void(const std::string&)> beforeDying)
     : BeforeDying(std::move(beforeDying)) {
     Clock.UseSound(std::move(sound));
     InstallSignalPipe();
+    InstallCrashSilence();
 }
 
 PlayHost::~PlayHost() {
@@ -41,7 +43,7 @@ void PlayHost::HandleSignal(int signal) {
     case SIGCONT: break;   // the clock counts an unannounced stop
     case SIGTSTP: Clock.Stop(); break;
     default: {
-        Clock.Silence();
+        Clock.Cut();
         const std::string failure = Clock.FinishSound();
         if (BeforeDying) BeforeDying(failure);
         DieOfSignal(signal);

@@ -5,7 +5,8 @@
 // Signals arrive through the signal pipe and are taken while the host sleeps: a signal that ends
 // the process silences the speaker at once, finishes the sound output and dies of the signal; a
 // SIGTSTP silences it while stopped, and after the continue the tone that was sounding goes on and
-// every later stamp is shifted by the stop, so the song keeps its rhythm.
+// every later stamp is shifted by the stop, so the song keeps its rhythm. A crash silences the
+// speaker from its handler and dies of its signal (crash_silence).
 #pragma once
 
 #include <cstdint>

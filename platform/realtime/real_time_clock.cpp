@@ -75,6 +75,12 @@ int64_t RealTimeClock::Silence() {
     return at;
 }
 
+int64_t RealTimeClock::Cut() {
+    const int64_t at = Silence();
+    if (Sound) Sound->CutAt(at);
+    return at;
+}
+
 std::string RealTimeClock::FinishSound() {
     if (!Sound) return {};
     if (!SoundFinished) Sound->Finish();

@@ -48,6 +48,9 @@ public:
     // Silent from now on, or from the latest change when it lies ahead (before the process dies);
     // returns that moment on the monotonic clock.
     int64_t Silence();
+    // The same, and the sound ends there: a recording holds nothing after it (before a signal ends
+    // the process).
+    int64_t Cut();
     // Plays out what is due and closes the output (once; later calls only answer); returns its
     // failure, empty when none.
     std::string FinishSound();

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <string_view>
 
 #include "platform/sound/alsa_output.h"
@@ -46,14 +43,9 @@ std::string WavProblem(const std::string& path, const std::string& reason) {
 SoundCheck CheckWav(const std::string& path) {
     SoundCheck check;
     check.Device = path;
-    std::filesystem::path directory = std::filesystem::path(path).parent_path();
-    if (directory.empty()) directory = ".";
-    const bool exists = access(path.c_str(), F_OK) == 0;
-    if (access(exists ? path.c_str() : directory.c_str(), exists ? W_OK : W_OK | X_OK) != 0) {
-        check.Problem = WavProblem(path, std::strerror(errno));
-        return check;
-    }
-    check.Usable = true;
+    const std::string refusal = WavRecordingRefusal(path);
+    check.Usable = refusal.empty();
+    if (!check.Usable) check.Problem = WavProblem(path, refusal);
     return check;
 }
 

@@ -21,6 +21,9 @@ public:
     // How long before its stamp a song's change should be made: an output that renders ahead of
     // the clock takes a change made later only by moving it (and what follows) later.
     virtual int64_t LeadMicros() const { return 0; }
+    // On a way out that cuts the sound (a signal ends the program), before Finish: the moment of the
+    // cut on the host clock, which a recording ends at rather than at the moment Finish comes.
+    virtual void CutAt(int64_t micros) { static_cast<void>(micros); }
     // Plays out what is due, completes the file or releases the device. Called once on every exit
     // path (never from a signal handler); the output is unusable afterwards.
     virtual void Finish() = 0;

@@ -122,7 +122,7 @@ class MldTest(TerminalTestCase):
         limited = subprocess.run([self.mld, "render", song, "d.wav"], capture_output=True, timeout=60, cwd=self.dir,
                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)))
         self.assertEqual(limited.returncode, 1, limited.stderr)
-        self.assertIn(b"d.wav: the file could not be written in full", limited.stderr)
+        self.assertEqual(limited.stderr, b"mld: d.wav: File too large; it is left as it was\n")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "d.wav")))
 
     def test_import_from_a_file_and_from_standard_input(self):

@@ -163,7 +163,7 @@ class MldFormatsTest(TerminalTestCase):
             with self.subTest(out=out):
                 result = self.run_mld("render", "--rate", "8000", "LONG.MLD", out, limit=4096)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn(b"the file could not be written in full", result.stderr)
+                self.assertIn(f"mld: {out}: File too large; ".encode(), result.stderr)
                 with open(self.path(out), "rb") as f:
                     self.assertEqual(f.read(), old)
         self.assertTrue(os.path.islink(self.path("link.wav")))

@@ -3,6 +3,7 @@ a pipe as the song reaches them, no terminal, ended by signals and stopped and c
 
 import os
 import queue
+import resource
 import shutil
 import signal
 import subprocess
@@ -16,6 +17,10 @@ import wave
 sys.path.insert(0, os.path.dirname(__file__))
 from tmux_harness import SANITIZER_REPORT, SOURCE, main, require_binary, wait_until  # noqa: E402
 from wav_tones import RATE, read_samples, tones  # noqa: E402
+import test_pc_speaker  # noqa: E402  (its FIFO speaker; the module, so that its tests are not run here)
+
+CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
+                 signal.SIGSYS, signal.SIGXCPU)
 
 # Comments, waits, lines that do nothing and a tone that also waits, about two seconds.
 SONG = (b";Here we go\r\nTONE 440 20\r\nWAIT 15\r\nTONE 30 10\r\n; second: \x1b[2Jpart\r\nTONE 1500 7\r\n"
@@ -181,6 +186,60 @@ class MldPlayTest(unittest.TestCase):
                 # Cut in the first tone, and the recording ends where the tone was cut.
                 self.assertLess(played[0].duration_ms, 3200)
                 self.assertLess(len(samples) - played[0].end, RATE // 1000)
+
+    def test_a_crash_silences_the_pc_speaker_and_dies_of_its_signal(self):
+        # A board's pager that crashes, or that a service's processor limit stops, leaves no tone.
+        self.write("LONG.MLD", LONG_TONE)
+        for number in CRASH_SIGNALS:
+            with self.subTest(signal=number.name):
+                fifo = test_pc_speaker.SpeakerFifo(tempfile.mkdtemp(dir=self.dir))
+                self.addCleanup(fifo.close)
+                self.env["MELODIUM_SOUND"] = "pcspkr:" + fifo.path
+                process, _ = self.start("--quiet", "LONG.MLD",
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                fifo.wait_for_tone(440)
+                process.send_signal(number)
+                self.assertEqual(self.finish(process), (-number, b""))
+                wait_until(lambda: fifo.tones()[-1] == 0, 10, f"the silence after the crash: {fifo.tones()}")
+                fifo.assert_events_are_tones(self)
+
+    def test_a_recording_replaces_only_a_wav_it_can_read_and_no_other_recording_holds(self):
+        self.write("A.MLD", b";a\r\nTONE 440 10\r\n")
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        song = os.path.join(self.dir, "SONG.MLD")
+        cases = [(fifo, "not a file but a FIFO; left as it is"), ("/dev/null", "not a file but a device; left as it is"),
+                 (self.dir, "not a file but a directory; left as it is")]
+        if os.geteuid() == 0:
+            # A song its owner may write but not read: as that user, it cannot be told from a WAV.
+            self.write("SONG.MLD", b"TONE 440 10\r\n")
+            os.chmod(self.dir, 0o755)
+            os.chown(song, 65534, 65534)
+            os.chmod(song, 0o200)
+            cases.append((song, "cannot be read to tell whether it is a WAV file; left as it is"))
+        for path, problem in cases:
+            with self.subTest(path=path):
+                env = dict(self.env, MELODIUM_SOUND="wav:" + path)
+                ordinary = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if path == song else []
+                result = subprocess.run([*ordinary, self.mld, "play", "A.MLD"], capture_output=True, timeout=60,
+                                        cwd=self.dir, env=env, stdin=subprocess.DEVNULL)
+                self.assertEqual((result.returncode, result.stdout), (1, b"a\n"))
+                self.assertEqual(result.stderr, f'mld: sound: cannot write "{path}": {problem}; no sound\n'.encode())
+        if os.geteuid() == 0:
+            os.chmod(song, 0o600)
+            with open(song, "rb") as f:
+                self.assertEqual(f.read(), b"TONE 440 10\r\n")
+        # Two pages recording into one file: the second is refused, the first records on alone.
+        self.write("RING.MLD", b";ring\r\nTONE 880 5\r\nWAIT 5\r\n")
+        process, lines = self.start("--loop", "0", "RING.MLD")
+        self.assertEqual(lines.next(), b"ring\n")
+        second = self.play("A.MLD")
+        self.assertEqual(second.returncode, 1)
+        self.assertEqual(second.stderr, f'mld: sound: cannot write "{self.wav}": another recording is being made '
+                                        'into it; left as it is; no sound\n'.encode())
+        process.terminate()
+        self.assertEqual(self.finish(process), (-signal.SIGTERM, b""))
+        self.assertEqual({round(t.hz / 10) * 10 for t in tones(self.wav)}, {880})
 
     def test_until_stopped_away_from_any_terminal(self):
         # As a service manager starts it: a session of its own, no terminal at all.

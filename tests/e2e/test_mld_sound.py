@@ -33,6 +33,8 @@ class MldSoundTest(unittest.TestCase):
                                               "MELODIUM_SOUND=alsa:melodium_no_such_pcm: ALSA, which cannot be used"]),
             ("pcspkr:" + missing, 1, ["PC speaker: not usable:", "the PC speaker, which cannot be used"]),
             ("wav:" + os.path.join(self.dir, "t.wav"), 0, ['WAV: usable, "', ": the WAV file\n"]),
+            ("wav:/dev/null", 1, ['WAV: not usable: cannot write "/dev/null": not a file but a device; left as it is\n',
+                                  "MELODIUM_SOUND=wav:/dev/null: the WAV file, which cannot be used"]),
             ("none", 0, ["MELODIUM_SOUND=none: silence\n"]),
         ]
         for setting, code, words in cases:

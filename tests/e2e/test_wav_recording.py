@@ -37,11 +37,13 @@ class WavRecordingTest(TerminalTestCase):
         terminal.type("q")
         self.assertEqual(terminal.wait_exit(), 0)
         self.assert_terminal_restored(terminal)
+        # 64 blocks of 512 bytes hold the header and 16362 samples, every one that was written.
         self.assertEqual(terminal.stderr(),
-                         f'melodium: sound: the recording to "{wav}" stopped: File too large\n')
+                         f'melodium: sound: the recording to "{wav}" stopped: File too large; it holds the first '
+                         '0.341 s\n')
         # What is on the disk is a WAV file with what was recorded up to the limit.
         with wave.open(wav) as sound:
-            self.assertGreater(sound.getnframes(), 48000 // 4)
+            self.assertEqual(sound.getnframes(), (64 * 512 - 44) // 2)
 
     def test_a_recording_killed_mid_song_opens_with_what_was_played(self):
         def opens_before_the_first_tone(wav):

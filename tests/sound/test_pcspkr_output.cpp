@@ -42,9 +42,8 @@ TEST(PcSpeakerOutput, EachChangeIsAToneEventAtItsDeadlineBetweenTwoSilences) {
     EXPECT_EQ(output->Failure(), "");
 
     const std::vector<EventArrival> arrivals = fifo.WaitFor(changes.size() + 2);
-    std::vector<int> expected{0};  // a speaker left sounding falls silent at the start
-    for (const SpeakerChange& change : changes) expected.push_back(ToneHzOf(change));
-    expected.push_back(0);
+    // A speaker left sounding falls silent at the start; then the song's tones, and a silence.
+    const std::vector<int> expected{0, 440, 0, 45, 0, 4050, 0, 523, 0, 1000, 50, 0, 880, 660, 0, 2093, 0, 0};
     EXPECT_EQ(TonesOf(arrivals), expected);
     ASSERT_EQ(arrivals.size(), expected.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -69,7 +68,9 @@ TEST(PcSpeakerOutput, SettleReturnsWithEveryChangeMade) {
 
 TEST(PcSpeakerOutput, ATimerChangeWithoutItsHzSoundsTheDivisorsTone) {
     EXPECT_EQ(ToneHzOf({0, 2711, 440}), 440);
-    EXPECT_EQ(ToneHzOf({0, 2711, 0}), 440);  // the tone taken up again after a stop
+    // The tone taken up again after a stop: the divisor's, rounded (1193182 / 1355 = 880.58).
+    EXPECT_EQ(ToneHzOf({0, 2711, 0}), 440);
+    EXPECT_EQ(ToneHzOf({0, 1355, 0}), 881);
     EXPECT_EQ(ToneHzOf({0, 0, 440}), 0);
 }
 

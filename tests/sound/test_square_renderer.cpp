@@ -155,17 +155,19 @@ TEST(SquareRenderer, HarmonicsStopBelowTheLimitAndNothingAliases) {
 TEST(SquareRenderer, AliasFloorAtEveryRate) {
     struct Case {
         int SampleRate;
+        double LimitHz;  // 20 kHz, or 0.45 of a lower rate
         double AboveLimitDb;
     };
     // At 192 kHz the rounding alone spreads -89.8 dB over the band from 20 to 96 kHz.
-    const Case cases[] = {{8000, -90}, {22050, -90}, {44100, -90}, {48000, -90}, {96000, -90}, {192000, -89}};
+    const Case cases[] = {{8000, 3600, -90},   {22050, 9922.5, -90}, {44100, 19845, -90},
+                          {48000, 20000, -90}, {96000, 20000, -90},  {192000, 20000, -89}};
     for (const Case& c : cases) {
         for (int hz : {45, 3034}) {
             const int64_t micros = 600000 + (int64_t{1} << 19) * 1000000 / c.SampleRate;
             const std::vector<int16_t> samples =
                 RenderSpeakerLog(std::vector<SpeakerChange>{Start(0, hz)}, 0, micros, c.SampleRate);
             const AliasFloor floor = MeasureAliasFloor(std::span(samples).subspan(samples.size() / 2), SoundingHz(hz),
-                                                       c.SampleRate, HarmonicLimitHz(c.SampleRate));
+                                                       c.SampleRate, c.LimitHz);
             EXPECT_LT(floor.AboveLimitDb, c.AboveLimitDb) << hz << " Hz at " << c.SampleRate;
             EXPECT_LT(floor.OffHarmonicsDb, -85) << hz << " Hz at " << c.SampleRate;
         }

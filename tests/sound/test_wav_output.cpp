@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,12 +179,13 @@ void RecordPastTheFileSizeLimit(const std::string& path) {
 }
 
 TEST_F(WavOutputTest, ARecordingThatCannotGoOnStopsAndSaysWhy) {
-    // The file-size limit cuts the recording after about a tenth of a second of sound.
+    // The file-size limit (10000 bytes) cuts the recording after 4978 samples, the last write short.
     EXPECT_EXIT(RecordPastTheFileSizeLimit(Path.string()), testing::ExitedWithCode(0),
-                "\\[sound: the recording to \".*\\.wav\" stopped: File too large\\]");
-    // What was recorded up to the limit is a file that opens.
+                "\\[sound: the recording to \".*\\.wav\" stopped: File too large; it holds the first 0\\.104 s\\]");
+    // What was recorded up to the limit is a file that opens, every whole sample kept.
     const std::vector<int16_t> samples = ReadBack();
-    EXPECT_GT(samples.size(), 4000u);
+    EXPECT_EQ(samples.size(), 4978u);
+    EXPECT_TRUE(HeaderIsComplete());
 }
 
 TEST_F(WavOutputTest, AFileThatCannotBeWrittenIsAProblemNotAFailure) {
@@ -228,6 +230,61 @@ TEST_F(WavOutputTest, OnlyAWavFileAnEmptyOneOrNoneIsReplaced) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.Bytes);
         }
     }
+}
+
+TEST_F(WavOutputTest, WhatIsNoFileIsRefusedAtOnceWithoutBeingOpened) {
+    // A FIFO without a reader would block an open for writing for ever; a device would be written.
+    ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0);
+    struct Case {
+        std::string Path;
+        std::string Problem;
+    };
+    const std::filesystem::path directory = Path.parent_path() / (Path.filename().string() + ".d");
+    std::filesystem::create_directory(directory);
+    const Case cases[] = {
+        {Path.string(), "not a file but a FIFO; left as it is"},
+        {"/dev/null", "not a file but a device; left as it is"},
+        {directory.string(), "not a file but a directory; left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::string problem;
+        EXPECT_EQ(OpenWavOutput(c.Path, problem), nullptr);
+        EXPECT_EQ(problem, c.Problem);
+        EXPECT_EQ(WavRecordingRefusal(c.Path), c.Problem);
+    }
+    std::filesystem::remove(directory);
+    EXPECT_TRUE(std::filesystem::is_fifo(Path));
+}
+
+TEST_F(WavOutputTest, AFileAnotherRecordingHoldsIsRefused) {
+    std::string problem;
+    auto first = OpenWavOutput(Path.string(), problem);
+    ASSERT_NE(first, nullptr) << problem;
+    EXPECT_EQ(OpenWavOutput(Path.string(), problem), nullptr);
+    EXPECT_EQ(problem, "another recording is being made into it; left as it is");
+    EXPECT_EQ(WavRecordingRefusal(Path.string()), problem);
+    // In another process alike, and the first recording goes on untouched.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string childProblem;
+        _exit(OpenWavOutput(Path.string(), childProblem) == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    first->Change({MonotonicMicros(), 2711, 440});
+    first->Change({MonotonicMicros() + 100000, 0, 0});
+    first->Finish();
+    EXPECT_EQ(first->Failure(), "");
+    EXPECT_EQ(FindBursts(ReadBack()).size(), 1u);
+    // Once it is complete, the file takes a new recording.
+    auto next = OpenWavOutput(Path.string(), problem);
+    ASSERT_NE(next, nullptr) << problem;
+    EXPECT_EQ(WavRecordingRefusal(Path.string()), "another recording is being made into it; left as it is");
+    next->Finish();
+    EXPECT_EQ(WavRecordingRefusal(Path.string()), "");
 }
 
 }  // namespace

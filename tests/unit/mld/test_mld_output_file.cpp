@@ -90,6 +90,52 @@ TEST(MldOutputFile, ASymlinkStaysALinkAndAHardLinkedOutIsWrittenInPlace) {
     EXPECT_EQ(TempDirectory::ReadPath(second + ".BAK"), old);
 }
 
+TEST(MldOutputFile, AnInPlaceWriteTakesTheFirstFreeBackupNameUpToBK9) {
+    OutFixture f;
+    const std::string out = f.Directory.File("out.wav").string();
+    ASSERT_EQ(f.Render(out).Code, 0);
+    fs::create_hard_link(out, f.Directory.File("other.wav"));
+    f.Directory.Write("out.wav.BAK", "kept");
+    for (int number = 1; number <= 8; ++number) f.Directory.Write("out.wav.BK" + std::to_string(number), "kept");
+    const std::string old = f.Directory.Read("out.wav");
+    f.Directory.Write("SONG.MLD", "TONE 440 20\r\n");
+    MldRun run = f.Render(out);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err, "mld: " + out + ": has other names or properties a new file cannot keep: written in place, "
+                       "its old content kept as " + out + ".BK9\n");
+    EXPECT_EQ(f.Directory.Read("out.wav.BK9"), old);
+    EXPECT_EQ(f.Directory.Read("out.wav.BAK"), "kept");
+    // With every name taken, nothing is written.
+    const std::string rendered = f.Directory.Read("out.wav");
+    run = f.Render(out);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "mld: " + out + ": cannot be written in place: every backup name up to " + out +
+                       ".BK9 is taken\n");
+    EXPECT_EQ(f.Directory.Read("out.wav"), rendered);
+}
+
+TEST(MldOutputFile, AnOutLargerThanTheInputBoundIsNotTakenForOneOfTheExportsKind) {
+    // Ring-tone text in its first 8 MiB, and more after it: what the export's format would read of
+    // it is not all of it, so it is not known to be a file of that kind.
+    OutFixture f;
+    std::string big = "Old:d=4,o=5,b=100:c\n";
+    big.resize(8 * 1024 * 1024, '\n');
+    for (const std::size_t size : {big.size(), big.size() + 1}) {
+        SCOPED_TRACE(size);
+        f.Directory.Write("OUT.TXT", big + std::string(size - big.size(), '\n'));
+        const std::string out = f.Directory.File("OUT.TXT").string();
+        const MldRun run = RunMldCommand({"export", "--to", "rtttl", f.Song, out});
+        if (size == big.size()) {
+            EXPECT_EQ(run.Code, 0) << run.Err;
+            continue;
+        }
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, "mld: " + out + ": exists and is not a file of this kind; it is left as it is (--force "
+                           "replaces it)\n");
+        EXPECT_EQ(fs::file_size(out), size);
+    }
+}
+
 TEST(MldOutputFile, ARenderLongerThanAWavHoldsIsRefusedBeforeWriting) {
     OutFixture f;
     // 36 waits of 320 s at 192000 samples a second: 4.4 GB of samples.

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mld/commands/sound_report.h"
+
+namespace {
+
+// Every kind usable, as on a machine with a sound card and the PC speaker both.
+SoundCheck Usable(SoundKind kind, const std::string& target) {
+    return {true, kind == SoundKind::PcSpeaker ? "/dev/input/event3" : target, {}};
+}
+
+SoundCheck AlsaMissing(SoundKind kind, const std::string& target) {
+    if (kind == SoundKind::Alsa) return {false, target, "no card"};
+    return Usable(kind, target);
+}
+
+TEST(MldSoundReport, UnsetTakesAlsaBeforeThePcSpeakerWhenBothWork) {
+    const MldResult<std::string> both = ReportSoundOutputs(nullptr, Usable);
+    EXPECT_FALSE(both.Failed);
+    EXPECT_EQ(both.Output, "ALSA: usable, \"default\"\n"
+                           "PC speaker: usable, \"/dev/input/event3\"\n"
+                           "WAV: usable with MELODIUM_SOUND=wav:FILE, a recording instead of sound\n"
+                           "MELODIUM_SOUND is unset: ALSA\n");
+    const MldResult<std::string> speakerOnly = ReportSoundOutputs(nullptr, AlsaMissing);
+    EXPECT_FALSE(speakerOnly.Failed);
+    EXPECT_TRUE(speakerOnly.Output.starts_with("ALSA: not usable: no card\n")) << speakerOnly.Output;
+    EXPECT_TRUE(speakerOnly.Output.ends_with("MELODIUM_SOUND is unset: the PC speaker\n")) << speakerOnly.Output;
+}
+
+}  // namespace
