@@ -33,14 +33,10 @@ namespace {
 // A WAV file's sizes are 32-bit: the header's 44 bytes and the samples must fit in 4 GiB.
 constexpr int64_t LargestWavBytes = 0xFFFFFFFF, WavHeaderBytes = 44;
 
-bool IsWav(std::string_view start, bool) {
-    return start.size() >= 12 && (start.starts_with("RIFF") || start.starts_with("RF64")) && start.substr(8, 4) == "WAVE";
-}
-
 }  // namespace
 
-MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
-                                        bool force) {
+MldResult<RenderedSong> RenderSongToFile(const std::string& songPath, const std::string& wavPath,
+                                         const AudioFormat& audio, int sampleRate, bool force) {
     MldResult<RenderedSong> result;
     {
         // The song is tried first, so a song that cannot be read leaves OUT as it is.
@@ -53,19 +49,19 @@ MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::
     MldResult<RenderedSong> timed = RenderSong(songPath, sampleRate, {});
     if (result.Adopt(timed)) return result;
     const int64_t length = SampleAtMicros(timed.Output.PlayedMicros, 0, sampleRate);
-    if (WavHeaderBytes + 2 * length > LargestWavBytes) {
+    if (audio.FourGiBLimit && WavHeaderBytes + 2 * length > LargestWavBytes) {
         char hours[32];
         std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(timed.Output.PlayedMicros) / 3.6e9);
         result.Fail(wavPath + ": the song plays " + hours + " hours, more than a WAV file holds (4 GiB) at " +
                     std::to_string(sampleRate) + " samples a second; it is not written");
         return result;
     }
-    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, IsWav, songPath);
+    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, audio.IsOwnKind, songPath);
     if (result.Adopt(out)) return result;
     SF_INFO format{};
     format.samplerate = sampleRate;
     format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    format.format = audio.SndfileFormat;
     SNDFILE* file = sf_open_fd(out.Output.Descriptor, SFM_WRITE, &format, SF_FALSE);
     if (file == nullptr) {
         result.Fail(wavPath + ": " + sf_strerror(nullptr));
