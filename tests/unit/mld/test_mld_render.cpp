@@ -179,14 +179,17 @@ TEST(MldRender, EveryFormatHoldsTheSongAtItsLength) {
     struct Case {
         std::string Out;
         int Rate;
-        int MajorFormat;
+        int Format;
         bool Lossless;
     };
     const Case cases[] = {
-        {"song.flac", 22050, SF_FORMAT_FLAC, true}, {"song.FLAC", 48000, SF_FORMAT_FLAC, true},
-        {"song.ogg", 44100, SF_FORMAT_OGG, false},  {"song.opus", 16000, SF_FORMAT_OGG, false},
-        {"song.opus", 48000, SF_FORMAT_OGG, false}, {"song.mp3", 22050, SF_FORMAT_MPEG, false},
-        {"song.mp3", 48000, SF_FORMAT_MPEG, false},
+        {"song.flac", 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+        {"song.FLAC", 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+        {"song.ogg", 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+        {"song.opus", 16000, SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+        {"song.opus", 48000, SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
+        {"song.mp3", 22050, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
+        {"song.mp3", 48000, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Out + " at " + std::to_string(c.Rate));
@@ -197,7 +200,7 @@ TEST(MldRender, EveryFormatHoldsTheSongAtItsLength) {
         ASSERT_EQ(run.Code, 0) << run.Err;
         const ReadBack expected = ReadAudio(directory.File("song.wav"));
         const ReadBack got = ReadAudio(directory.File(c.Out));
-        EXPECT_EQ(got.Info.format & SF_FORMAT_TYPEMASK, c.MajorFormat);
+        EXPECT_EQ(got.Info.format, c.Format);
         EXPECT_EQ(got.Info.samplerate, c.Rate);
         EXPECT_EQ(got.Info.channels, 1);
         ASSERT_EQ(expected.Samples.size(), static_cast<std::size_t>(c.Rate * 21 + 50) / 100);  // 0.21 s
