@@ -130,7 +130,8 @@ void BM_MldRenderToWav(benchmark::State& state) {
     const BenchSong& song = Song(state);
     const std::string wav = (song.Directory / "song.wav").string();
     for (auto _ : state) {
-        const MldResult<RenderedSong> rendered = RenderSongToWav(song.File.string(), wav, DefaultRenderRate);
+        const MldResult<RenderedSong> rendered =
+            RenderSongToFile(song.File.string(), wav, AudioFormatOfPath(wav), DefaultRenderRate);
         if (rendered.Failed) {
             state.SkipWithError(rendered.Messages.front().c_str());
             return;

@@ -1,8 +1,10 @@
 #include "mld/mld_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
+#include "mld/commands/audio_formats.h"
 #include "mld/commands/song_check.h"
 #include "mld/commands/song_export.h"
 #include "mld/commands/song_play.h"
@@ -33,14 +35,27 @@ bool ReadCount(const std::string& text, int low, int high, int& count) {
 }
 
 int Render(CommandCall& call) {
-    if (call.Operands.size() != 2) return call.Misused("render takes a song and a WAV file");
-    if (call.Operands[1] == "-") return call.Misused("render writes a WAV file, not standard output");
+    if (call.Operands.size() != 2) return call.Misused("render takes a song and an OUT file");
+    if (call.Operands[1] == "-") return call.Misused("render writes a file, not standard output");
     int rate = DefaultRenderRate;
     const std::optional<std::string> rateText = call.Option("rate");
     if (rateText && !ReadCount(*rateText, LowestRenderRate, HighestRenderRate, rate))
         return call.Misused("--rate must be a number from " + std::to_string(LowestRenderRate) + " to " +
                             std::to_string(HighestRenderRate));
-    return ExitOf(Failed(RenderSongToWav(call.Operands[0], call.Operands[1], rate, call.Has("force")), call.Err));
+    const AudioFormat* format = &AudioFormatOfPath(call.Operands[1]);
+    if (const std::optional<std::string> name = call.Option("format")) {
+        format = FindAudioFormat(*name);
+        if (format == nullptr) return call.Misused("--format must be " + AudioFormatNames(", ", " or "));
+    }
+    if (!TakesRate(*format, rate))
+        return call.Misused(std::string(format->Name) + " takes a rate of " + RatesOf(*format) + ", not " +
+                            std::to_string(rate));
+    if (!AudioFormatAvailable(*format)) {
+        Complain(call.Err, "this system's libsndfile cannot write " + std::string(format->Name));
+        return ExitFailed;
+    }
+    return ExitOf(Failed(RenderSongToFile(call.Operands[0], call.Operands[1], *format, rate, call.Has("force")),
+                         call.Err));
 }
 
 // The whole text on out; a failure when out did not take it.
@@ -166,46 +181,71 @@ int Sound(CommandCall& call) {
     return ExitOf(Failed(played, call.Err));
 }
 
-std::vector<HelpEntry> FormatEntries() {
+// A table of formats as the help's entries: each row's name and description.
+template <typename Formats>
+std::vector<HelpEntry> EntriesOf(const Formats& formats) {
     std::vector<HelpEntry> entries;
-    for (const TuneFormat& format : TuneFormats())
-        entries.push_back({std::string(format.Name), std::string(format.Description)});
+    for (const auto& format : formats) entries.push_back({std::string(format.Name), std::string(format.Description)});
     return entries;
+}
+
+// "a|b|c" as its names.
+std::vector<std::string> NamesOf(const std::string& joined) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= joined.size();) {
+        const std::size_t end = std::min(joined.find('|', start), joined.size());
+        names.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
 }
 
 std::vector<MldCommand> MakeCommands() {
     const std::string formatNames = TuneFormatNames(", ", " or ");
     return {
         {.Name = "render",
-         .Arguments = "SONG OUT.WAV",
-         .Description = "the song as the player plays it, as a 16-bit mono WAV file",
+         .Arguments = "SONG OUT",
+         .Description = "the song as the player plays it, as a mono audio file of the\n"
+                        "format OUT's extension names (any other: WAV):",
+         .Entries = EntriesOf(AudioFormats()),
          .Options = {{.Name = "rate",
                       .Value = "N",
                       .Description = "samples a second, " + std::to_string(LowestRenderRate) + " to " +
-                                     std::to_string(HighestRenderRate) + " (" +
-                                     std::to_string(DefaultRenderRate) + ")"},
-                     {.Name = "force", .Description = "replace an OUT that is not a WAV file"}},
+                                     std::to_string(HighestRenderRate) + " (" + std::to_string(DefaultRenderRate) +
+                                     ")"},
+                     {.Name = "format",
+                      .Value = "AUDIO",
+                      .Description = "the format, whatever OUT's extension",
+                      .ValueInUsage = AudioFormatNames("|", "|"),
+                      .Choices = NamesOf(AudioFormatNames("|", "|"))},
+                     {.Name = "force", .Description = "replace an OUT that is not of that format"}},
          .Run = Render},
         {.Name = "import",
          .Arguments = "FILE|-",
          .Description = "a chat song on standard output from a tune file:",
-         .Entries = FormatEntries(),
+         .Entries = EntriesOf(TuneFormats()),
          .Options = {{.Name = "from",
                       .Value = "FORMAT",
-                      .Description = "the input's format, when it is not to be recognised"},
+                      .Description = "the input's format, when it is not to be recognised",
+                      .Choices = NamesOf(TuneFormatNames("|", "|"))},
                      {.Name = "track", .Value = "N", .Description = "MIDI: the file's track N, from 1"},
                      {.Name = "channel",
                       .Value = "N",
                       .Description = "MIDI: channel N, 1 to 16 (otherwise the busiest but 10)"},
                      {.Name = "split",
                       .Value = "DIR",
-                      .Description = "each tune a song file of its own in DIR, named after it"}},
+                      .Description = "each tune a song file of its own in DIR, named after it",
+                      .TakesDirectory = true}},
          .Run = Import},
         {.Name = "export",
          .Arguments = "SONG [OUT]",
          .Description = "the song as the player plays it, in another format, on\n"
                         "standard output or in OUT (midi: OUT only)",
-         .Options = {{.Name = "to", .Value = "FORMAT", .Description = "one of " + formatNames, .Required = true},
+         .Options = {{.Name = "to",
+                      .Value = "FORMAT",
+                      .Description = "one of " + formatNames,
+                      .Required = true,
+                      .Choices = NamesOf(TuneFormatNames("|", "|"))},
                      {.Name = "force", .Description = "replace an OUT that is not of that format"}},
          .Run = Export},
         {.Name = "check",
@@ -223,7 +263,8 @@ std::vector<MldCommand> MakeCommands() {
                      {.Name = "from",
                       .Value = "FORMAT",
                       .Description = "song, or a tune format: the files' format, not recognised",
-                      .ValueInUsage = PlayFormatNames("|", "|")}},
+                      .ValueInUsage = PlayFormatNames("|", "|"),
+                      .Choices = NamesOf(PlayFormatNames("|", "|"))}},
          .Run = Play},
         {.Name = "sound",
          .Description = "the speaker outputs this machine has, and the one that\n"
@@ -254,6 +295,35 @@ const MldCommand* FindMldCommand(std::string_view name) {
     for (const MldCommand& command : MldCommands())
         if (command.Name == name) return &command;
     return nullptr;
+}
+
+std::string CompletionListing(std::span<const std::string> words) {
+    std::string listing;
+    if (words.empty()) {
+        for (const MldCommand& command : MldCommands()) listing += command.Name + "\n";
+        return listing + "--help\n--version\n";
+    }
+    const MldCommand* command = FindMldCommand(words.front());
+    if (command == nullptr) return listing;
+    // After "--" every word is an operand.
+    bool optionsEnded = false;
+    const CommandOption* valueOf = nullptr;
+    for (const std::string& word : words.subspan(1)) {
+        valueOf = nullptr;
+        optionsEnded = optionsEnded || word == "--";
+        if (optionsEnded || !word.starts_with("--") || word.find('=') != std::string::npos) continue;
+        for (const CommandOption& option : command->Options)
+            if (word == "--" + option.Name && !option.Value.empty()) valueOf = &option;
+    }
+    if (valueOf != nullptr) {
+        for (const std::string& choice : valueOf->Choices) listing += choice + "\n";
+        return valueOf->TakesDirectory ? listing + ":directories\n" : listing;
+    }
+    if (!optionsEnded) {
+        for (const CommandOption& option : command->Options) listing += "--" + option.Name + "\n";
+        listing += "--help\n";
+    }
+    return command->Arguments.empty() ? listing : listing + ":files\n";
 }
 
 // Every message names what it is about, often a file name from the command line: no byte of it may

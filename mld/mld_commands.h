@@ -16,6 +16,8 @@ struct CommandOption {
     std::string Description = {};   // for --help; a '\n' begins another line
     std::string ValueInUsage = {};  // what the usage line shows for the value, when it says more
     bool Required = false;  // the usage shows it without brackets; the command says when it is missing
+    std::vector<std::string> Choices = {};  // the values it takes, when they are few (the shell completes them)
+    bool TakesDirectory = false;            // the value is a directory (the shell completes its names)
 };
 
 // One run of a command: its command line, read as its row says, and the standard streams.
@@ -52,6 +54,11 @@ struct MldCommand {
 std::span<const MldCommand> MldCommands();
 // The command of that name; nullptr when there is none.
 const MldCommand* FindMldCommand(std::string_view name);
+
+// For the shell's completion (mld --complete WORD...): what may come after the words of mld's
+// command line, one a line: subcommands, options, an option's values, and ":files" or
+// ":directories" where the shell is to complete names itself.
+std::string CompletionListing(std::span<const std::string> words);
 
 // A message on err, prefixed with "mld: ", no byte of it acting on the terminal.
 void Complain(std::ostream& err, const std::string& problem);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,11 @@ int RunMld(const std::vector<std::string>& arguments, std::istream& in, std::ost
     if (arguments.empty()) return UsageError(err, "a subcommand is needed");
     if (arguments[0] == "--version") {
         out << "mld " << MldVersion << "\n";
+        return ExitDone;
+    }
+    // Hidden: for the shell's completion script.
+    if (arguments[0] == "--complete") {
+        out << CompletionListing(std::span(arguments).subspan(1));
         return ExitDone;
     }
     if (arguments[0] == "help" || std::any_of(arguments.begin(), arguments.end(), AsksForHelp)) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "mld/commands/audio_formats.h"
 #include "mld/mld_result.h"
 #include "mld/hosts/render_host.h"
 
@@ -20,8 +21,8 @@ struct RenderedSong {
 // given); fails when the song cannot be opened.
 MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, const SampleSink& sink,
                                    std::function<void(const SpeakerChange&)> observer = {});
-// The same into a 16-bit mono WAV file at sampleRate, written as output_file says: an existing OUT
-// that is not a WAV is kept unless force; a song longer than a WAV holds is refused before writing;
-// a failure leaves OUT as it was.
-MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::string& wavPath, int sampleRate,
-                                        bool force = false);
+// The same into a mono file of that format at sampleRate (one the format takes), written as
+// output_file says: an existing OUT of another kind is kept unless force; a song longer than a WAV
+// holds is refused before writing; a failure leaves OUT as it was.
+MldResult<RenderedSong> RenderSongToFile(const std::string& songPath, const std::string& outPath,
+                                         const AudioFormat& format, int sampleRate, bool force = false);

@@ -37,7 +37,7 @@ class InstallTest(unittest.TestCase):
                 self.assertTrue(help_run.stdout.startswith(f"Usage: {program} "), help_run.stdout)
                 version = subprocess.run([path, "--version"], capture_output=True, text=True, timeout=10)
                 self.assertEqual(version.returncode, 0)
-                self.assertRegex(version.stdout, rf"^{program} \d+\.\d+\.\d+\n$")
+                self.assertEqual(version.stdout, f"{program} {changelog_version()}\n")
                 if program == "mld":
                     continue  # mld takes subcommands; the others ignore what they do not know
                 ignored = subprocess.run([path, "extra", "--version"], capture_output=True, text=True, timeout=10)
@@ -54,6 +54,19 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(run.stderr, "")
                 self.assertIn("EXIT STATUS", run.stdout)
+
+    def test_manual_pages_carry_the_changelogs_version(self):
+        for program in PROGRAMS:
+            with self.subTest(page=program), open(os.path.join(self.prefix, "share/man/man1", program + ".1")) as page:
+                self.assertRegex(page.read(), rf'(?m)^\.TH .*"melodium {re.escape(changelog_version())}"')
+
+    def test_bash_completion_is_where_bash_completion_looks(self):
+        """bash-completion loads a command's file from PREFIX/share/bash-completion/completions."""
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                installed = os.path.join(self.prefix, "share/bash-completion/completions", program)
+                with open(installed) as script:
+                    self.assertIn(f"complete -F _{program} {program}", script.read())
 
     def test_sample_songs_are_installed(self):
         songs = os.path.join(self.prefix, "share/melodium/songs")
@@ -89,6 +102,12 @@ class InstallTest(unittest.TestCase):
                 page = os.path.join(self.prefix, "share/man/man1", program + ".1")
                 with open(page, encoding="utf-8") as source:
                     self.assertEqual(sorted(sound_forms_in_manual(source.read())), sorted(forms))
+
+
+def changelog_version():
+    """The version of debian/changelog's newest entry, the one source of the version."""
+    with open(os.path.join(SOURCE, "debian", "changelog")) as changelog:
+        return re.match(r"melodium \(([^)]+)\) ", changelog.readline()).group(1)
 
 
 def sound_forms_in_help(text):

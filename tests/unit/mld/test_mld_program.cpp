@@ -10,7 +10,7 @@
 namespace {
 
 const std::string UsageText =
-    "Usage: mld render [--rate N] [--force] SONG OUT.WAV\n"
+    "Usage: mld render [--rate N] [--format wav|flac|ogg|opus|mp3] [--force] SONG OUT\n"
     "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
     "       mld export --to FORMAT [--force] SONG [OUT]\n"
     "       mld check SONG\n"
@@ -27,9 +27,9 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
     const Case cases[] = {
         {{}, "a subcommand is needed"},
         {{"sing"}, "unknown subcommand sing"},
-        {{"render", "a.mld"}, "render takes a song and a WAV file"},
-        {{"render", "a.mld", "b.wav", "c"}, "render takes a song and a WAV file"},
-        {{"render", "a.mld", "-"}, "render writes a WAV file, not standard output"},
+        {{"render", "a.mld"}, "render takes a song and an OUT file"},
+        {{"render", "a.mld", "b.wav", "c"}, "render takes a song and an OUT file"},
+        {{"render", "a.mld", "-"}, "render writes a file, not standard output"},
         {{"render", "--rate", "7999", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
         {{"render", "--rate=192001", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
         {{"render", "--rate", "4x", "a.mld", "b.wav"}, "--rate must be a number from 8000 to 192000"},
