@@ -48,6 +48,9 @@ public:
     // Silent from now on, or from the latest change when it lies ahead (before the process dies);
     // returns that moment on the monotonic clock.
     int64_t Silence();
+    // The same from a moment of the host clock that may have passed already (an end that was due
+    // then, taken a little late).
+    int64_t SilenceFrom(int64_t hostMicros);
     // Plays out what is due and closes the output (once; later calls only answer); returns its
     // failure, empty when none.
     std::string FinishSound();
