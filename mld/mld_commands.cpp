@@ -34,6 +34,21 @@ bool ReadCount(const std::string& text, int low, int high, int& count) {
     return count >= low && count <= high;
 }
 
+// Seconds as a decimal of at most six digits each side of the point, above 0.
+bool ReadSeconds(const std::string& text, int64_t& micros) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return part.size() <= 6 && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() && fraction.empty()) return false;
+    if (!digits(whole) || !digits(fraction) || (point != std::string::npos && fraction.empty())) return false;
+    fraction.resize(6, '0');
+    micros = (whole.empty() ? 0 : std::stoll(whole)) * 1000000 + std::stoll(fraction);
+    return micros > 0;
+}
+
 int Render(CommandCall& call) {
     if (call.Operands.size() != 2) return call.Misused("render takes a song and an OUT file");
     if (call.Operands[1] == "-") return call.Misused("render writes a file, not standard output");
@@ -145,6 +160,14 @@ int Play(CommandCall& call) {
         format = FindPlayFormat(*from);
         if (!format) return call.Misused("--from must be " + PlayFormatNames(", ", " or "));
     }
+    PageChoice page;
+    if (const std::optional<std::string> seconds = call.Option("for"); seconds && !ReadSeconds(*seconds, page.ForMicros))
+        return call.Misused("--for must be a number of seconds above 0, such as 30 or 1.5");
+    page.UntilKey = call.Has("until-key");
+    if (page.UntilKey && std::find(call.Operands.begin(), call.Operands.end(), "-") != call.Operands.end())
+        return call.Misused("--until-key reads keys from standard input, so no file can come from it");
+    page.WhileExists = call.Option("while-exists").value_or("");
+    if (call.Has("while-exists") && page.WhileExists.empty()) return call.Misused("--while-exists needs a file");
     MldResult<std::vector<PlayableSong>> list = ReadPlayList(call.Operands, format, call.In);
     const bool failed = Failed(list, call.Err);
     call.Err << std::flush;
@@ -164,9 +187,11 @@ int Play(CommandCall& call) {
         out << std::flush;
     };
     // Nothing to play opens no sound output: no recording is left behind.
-    const bool playFailed = !list.Output.empty() && PlaySongs(list.Output, rounds, comment, complain);
+    PageOutcome outcome;
+    if (!list.Output.empty()) outcome = PlaySongs(list.Output, rounds, comment, complain, page);
     if (commentsLost) Complain(call.Err, "the comments could not be written in full");
-    return ExitOf(failed || playFailed || commentsLost);
+    outcome.Failed = outcome.Failed || failed || commentsLost;
+    return PageExitStatus(outcome);
 }
 
 int Sound(CommandCall& call) {
@@ -259,12 +284,19 @@ std::vector<MldCommand> MakeCommands() {
                         "the sound output MELODIUM_SOUND names; comments on standard\n"
                         "output as the song reaches them",
          .Options = {{.Name = "loop", .Value = "N", .Description = "the list N times; 0 until stopped (1)"},
-                     {.Name = "quiet", .Description = "no comments"},
+                     {.Name = "quiet", .Description = "no comments (a board that sends stdout to the caller)"},
                      {.Name = "from",
                       .Value = "FORMAT",
                       .Description = "song, or a tune format: the files' format, not recognised",
                       .ValueInUsage = PlayFormatNames("|", "|"),
-                      .Choices = NamesOf(PlayFormatNames("|", "|"))}},
+                      .Choices = NamesOf(PlayFormatNames("|", "|"))},
+                     {.Name = "for",
+                      .Value = "SECONDS",
+                      .Description = "the page ends after that long (a decimal), exit 3"},
+                     {.Name = "until-key", .Description = "any input on standard input ends the page"},
+                     {.Name = "while-exists",
+                      .Value = "FILE",
+                      .Description = "the page rings while FILE exists; nothing when it is missing"}},
          .Run = Play},
         {.Name = "sound",
          .Description = "the speaker outputs this machine has, and the one that\n"

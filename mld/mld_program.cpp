@@ -14,10 +14,15 @@ namespace {
 
 constexpr std::size_t DescriptionColumn = 24;
 
-// A line of the help: left, then text from the description column (further lines of text below it).
+// A line of the help: left, then text from the description column (further lines of text below it;
+// all of it below a left that reaches the column).
 std::string HelpLine(std::string left, std::string_view text) {
-    left.resize(std::max(left.size() + 1, DescriptionColumn), ' ');
     std::string line;
+    if (left.size() >= DescriptionColumn) {
+        line = left + "\n";
+        left.clear();
+    }
+    left.resize(DescriptionColumn, ' ');
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
         line += left + std::string(text.substr(start, end - start)) + "\n";
@@ -76,8 +81,9 @@ std::string Help() {
     return help + "\n" +
            "MELODIUM_SOUND, where play and sound --test send the sound:\n" + Entries(SoundOutputEntries()) + "\n" +
            "Exit codes: 0 done, 1 a failure (check: a line reported; play: a file not read or\n"
-           "recognised, the others played), 2 a wrong command line. play ends by a signal that\n"
-           "ends it, the speaker silenced and the recording complete.\n";
+           "recognised, the others played, a recording that failed, a sound output that could\n"
+           "not be opened), 2 a wrong command line, 3 play: --for ran out before an answer.\n"
+           "play ends by a signal that ends it, the speaker silenced and the recording complete.\n";
 }
 
 int UsageError(std::ostream& err, const std::string& problem) {

@@ -13,7 +13,8 @@
 // mld comes with melodium and klavir and carries their version.
 constexpr std::string_view MldVersion = MELODIUM_VERSION;
 
-// Exit codes: 0 done (check: nothing to report), 1 a failure or a finding, 2 a wrong command line.
+// Exit codes: 0 done (check: nothing to report), 1 a failure or a finding, 2 a wrong command line;
+// play's own rule, with 3 for a page nobody answered, is PageExitStatus (commands/song_play.h).
 constexpr int ExitDone = 0, ExitFailed = 1, ExitUsage = 2;
 
 // arguments: without the program's own name. in is the standard input for "import -"; outIsTerminal

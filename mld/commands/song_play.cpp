@@ -1,5 +1,7 @@
 #include "mld/commands/song_play.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "platform/dos/files.h"
 #include "platform/hardware/machine.h"
 #include "mld/mld_input.h"
+#include "mld/mld_program.h"
 #include "mld/hosts/play_host.h"
 #include "platform/hardware/power_on.h"
 #include "song/song_interpreter.h"
@@ -23,7 +26,12 @@ bool PlayRound(const std::vector<PlayableSong>& songs, const MessageSink& compla
         TextFile file;
         FileOpenHostText(file, song.Text);
         if (FileIOResult() == 0) {
-            PlaySongLines(file);
+            try {
+                PlaySongLines(file);
+            } catch (const PlayEnded&) {
+                FileClose(file);
+                throw;
+            }
         } else {
             complain(song.Name + ": " + std::string(DosErrorWords(FileIOResult(), FileUse::Reading)));
             read = false;
@@ -48,33 +56,55 @@ MldResult<std::vector<PlayableSong>> ReadPlayList(const std::vector<std::string>
     return list;
 }
 
-bool PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
-               const MessageSink& complain) {
+int PageExitStatus(const PageOutcome& outcome) {
+    if (outcome.Failed) return ExitFailed;
+    return outcome.End == PageEnd::TimeRanOut ? ExitUnanswered : ExitDone;
+}
+
+PageOutcome PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
+                      const MessageSink& complain, const PageChoice& page) {
+    // A page answered before it began stays silent.
+    if (!page.WhileExists.empty() && !PathExists(page.WhileExists)) return {.End = PageEnd::Answered};
     std::string problem;
     std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem);
     // Said at once: a page that rings until answered may never reach the end.
     if (!problem.empty()) complain(problem);
-    const bool played = !PlaySongsThrough(std::move(sound), songs, rounds, comment, complain);
-    return !played || !problem.empty();
+    PageOutcome outcome = PlaySongsThrough(std::move(sound), songs, rounds, comment, complain, page);
+    outcome.Failed = outcome.Failed || !problem.empty();
+    return outcome;
 }
 
-bool PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
-                      const CommentSink& comment, const MessageSink& complain) {
-    PlayHost host(std::move(sound), [&complain](const std::string& failure) {
+PageOutcome PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
+                             const CommentSink& comment, const MessageSink& complain, const PageChoice& page) {
+    PageEnds ends(page, complain, STDIN_FILENO);
+    PlayHost host(std::move(sound), [&](const std::string& failure) {
+        ends.Release();
         if (!failure.empty()) complain(failure);
     });
     StartMachine(host);
     ResetDosServices();
+    // After the host's signal handling is in place: no signal finds the terminal raw without it.
+    ends.Begin(ProgramTimeMicros());
+    host.EndWith(&ends);
     Interpreter.CommentReached = comment;
-    bool failed = false;
-    for (int round = 0; rounds == 0 || round < rounds; ++round) {
-        const int64_t startedAt = ProgramTimeMicros();
-        if (!PlayRound(songs, complain)) failed = true;
-        // Until stopped, a list without a sound or a pause would only spin.
-        if (rounds == 0 && ProgramTimeMicros() == startedAt) break;
+    bool unread = false;
+    try {
+        for (int round = 0; rounds == 0 || round < rounds; ++round) {
+            const int64_t startedAt = ProgramTimeMicros();
+            if (!PlayRound(songs, complain)) unread = true;
+            // Until stopped, a list without a sound or a pause would only spin.
+            if (rounds == 0 && ProgramTimeMicros() == startedAt) break;
+        }
+    } catch (const PlayEnded&) {
     }
     Interpreter.CommentReached = nullptr;
+    host.EndWith(nullptr);
+    ends.Release();
+    PageOutcome outcome{.End = ends.How(), .Failed = unread};
     const std::string failure = host.Finish();
-    if (!failure.empty()) complain(failure);
-    return failed || !failure.empty();
+    if (!failure.empty()) {
+        complain(failure);
+        outcome.Failed = true;
+    }
+    return outcome;
 }

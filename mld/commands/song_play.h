@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mld/mld_result.h"
+#include "mld/commands/page_end.h"
 #include "mld/commands/play_input.h"
 #include "platform/sound/sound_output.h"
 
@@ -25,15 +26,27 @@ MldResult<std::vector<PlayableSong>> ReadPlayList(const std::vector<std::string>
                                                   const std::optional<PlayFormat>& from, std::istream& standardInput);
 
 using CommentSink = std::function<void(std::string_view text)>;
-using MessageSink = std::function<void(const std::string& message)>;
 
-// Plays the songs rounds times (0: until stopped; a list that takes no time plays once). comment
-// is told each comment's text as the song reaches it (none: not told); complain, each message for
-// stderr as it comes: the sound output's problem at the start, its failure at the end or before a
-// signal ends the process. True when a song could not be read or the output could not be opened
-// or failed.
-bool PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
-               const MessageSink& complain);
+// How a page went: how it ended, and whether anything failed on the way.
+struct PageOutcome {
+    PageEnd End = PageEnd::PlayedThrough;
+    bool Failed = false;
+};
+
+// mld play's exit status, the one rule for it: 1 when anything failed (a file not read or
+// recognised, a recording that failed, the sound output asked for not opened: the page played
+// silent), else 3 when --for ran out first (nobody answered), else 0 (played through, or
+// answered). A wrong command line is mld's 2; a signal ends mld by that signal (128 + its number).
+constexpr int ExitUnanswered = 3;
+int PageExitStatus(const PageOutcome& outcome);
+
+// Plays the songs rounds times (0: until stopped; a list that takes no time plays once), or until
+// page's end comes first. comment is told each comment's text as the song reaches it (none: not
+// told); complain, each message for stderr as it comes: the sound output's problem at the start,
+// its failure at the end or before a signal ends the process. A FILE of --while-exists missing at
+// the start plays nothing and opens no output.
+PageOutcome PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
+                      const MessageSink& complain, const PageChoice& page = {});
 // The same through the output given (one that a caller chose and opened itself).
-bool PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
-                      const CommentSink& comment, const MessageSink& complain);
+PageOutcome PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
+                             const CommentSink& comment, const MessageSink& complain, const PageChoice& page = {});

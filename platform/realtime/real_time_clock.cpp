@@ -69,8 +69,10 @@ void RealTimeClock::Stop(const std::function<void()>& beforeStopping) {
     if (Sound && SoundingDivisor != 0) Sound->Change({continuedAt, SoundingDivisor, 0});
 }
 
-int64_t RealTimeClock::Silence() {
-    const int64_t at = std::max(MonotonicMicros(), LatestStamp);
+int64_t RealTimeClock::Silence() { return SilenceFrom(NowMicros()); }
+
+int64_t RealTimeClock::SilenceFrom(int64_t hostMicros) {
+    const int64_t at = std::max(hostMicros + StoppedMicros, LatestStamp);
     if (Sound && SoundingDivisor != 0) Sound->Change({at, 0, 0});
     return at;
 }

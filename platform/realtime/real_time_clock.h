@@ -51,6 +51,9 @@ public:
     // The same, and the sound ends there: a recording holds nothing after it (before a signal ends
     // the process).
     int64_t Cut();
+    // The same from a moment of the host clock that may have passed already (an end that was due
+    // then, taken a little late).
+    int64_t SilenceFrom(int64_t hostMicros);
     // Plays out what is due and closes the output (once; later calls only answer); returns its
     // failure, empty when none.
     std::string FinishSound();

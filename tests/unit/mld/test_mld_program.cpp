@@ -14,7 +14,8 @@ const std::string UsageText =
     "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
     "       mld export --to FORMAT [--force] SONG [OUT]\n"
     "       mld check SONG\n"
-    "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|grub|beep|ton|play] FILE|- ...\n"
+    "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|grub|beep|ton|play] [--for SECONDS] [--until-key]"
+    " [--while-exists FILE] FILE|- ...\n"
     "       mld sound [--test]\n"
     "       mld --help | --version\n"
     "FORMAT is midi|ansi|rtttl|grub|beep|ton|play.\n";
@@ -54,6 +55,16 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"play", "--quiet=yes", "a.mld"}, "--quiet takes no value"},
         {{"play", "--from", "mp3", "a.mld"}, "--from must be song, midi, ansi, rtttl, grub, beep, ton or play"},
         {{"play", "--rate", "8000", "a.mld"}, "unknown option --rate"},
+        {{"play", "--for", "0", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--for=.000000", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--for", "1.", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--for", "1.2.3", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--for", "-1", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--for", "1000000", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--for", "0.0000001", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
+        {{"play", "--until-key=yes", "a.mld"}, "--until-key takes no value"},
+        {{"play", "--until-key", "a.mld", "-"}, "--until-key reads keys from standard input, so no file can come from it"},
+        {{"play", "--while-exists=", "a.mld"}, "--while-exists needs a file"},
     };
     for (const Case& c : cases) {
         const MldRun run = RunMldCommand(c.Arguments);
@@ -81,6 +92,10 @@ TEST(MldProgram, HelpAndVersion) {
                              "  import FILE|-         a chat song on standard output from a tune file:\n"
                              "        midi            standard MIDI files, formats 0 and 1\n",
                              "      --from FORMAT     song, or a tune format: the files' format, not recognised\n"
+                             "      --for SECONDS     the page ends after that long (a decimal), exit 3\n",
+                             // An option too long for the first column has its line below.
+                             "      --while-exists FILE\n"
+                             "                        the page rings while FILE exists; nothing when it is missing\n"
                              "  sound                 the speaker outputs this machine has, and the one that\n",
                              "        pcspkr:DEVICE   the PC speaker through the event device DEVICE\n"})
         EXPECT_NE(help.find(rows), std::string::npos) << rows;
