@@ -33,9 +33,9 @@ private:
 TEST(MldPlayLead, EveryChangeComesTheOutputsLeadBeforeItsStamp) {
     std::vector<Arrival> arrivals;
     const std::vector<PlayableSong> song{{"SONG.MLD", "TONE 440 50\r\nTONE 880 50\r\nWAIT 20\r\nTONE 660 40\r\n"}};
-    const bool failed =
+    const PageOutcome outcome =
         PlaySongsThrough(std::make_unique<LeadingOutput>(arrivals), song, 1, {}, [](const std::string&) {});
-    EXPECT_FALSE(failed);
+    EXPECT_FALSE(outcome.Failed);
     // The player stops a tone before the next one, at the same moment.
     const std::vector<std::pair<int64_t, int>> expected{{0, 440},      {500000, 0},  {500000, 880},
                                                         {1000000, 0},  {1200000, 660}, {1600000, 0}};
