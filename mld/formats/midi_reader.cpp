@@ -211,6 +211,7 @@ struct Sounding {
     uint64_t Start, End;
     int Key;
     long Offset;
+    bool Resumed;  // held from before, the highest again when the keys above it were released
 };
 
 // The highest key held at each moment: a key struck again starts a new note, a lower key still
@@ -242,10 +243,30 @@ std::vector<Sounding> HighestNotes(std::vector<KeyChange> changes) {
             if (current->End > current->Start) notes.push_back(*current);
             current.reset();
         }
-        if (top >= 0 && !current)
-            current = Sounding{tick, tick, top, restruck ? struck->Offset : changes[i - 1].Offset};
+        if (top >= 0 && !current) {
+            const bool resumed = !struck || struck->Key != top;
+            current = Sounding{tick, tick, top, resumed ? changes[i - 1].Offset : struck->Offset, resumed};
+        }
     }
     return notes;
+}
+
+// The voices the choice takes the busiest of: each track's channels (of the track chosen, if one
+// is); a channel chosen alone is that channel of every track as one voice, named after the track
+// that gives it the most.
+std::vector<Voice> VoicesToChooseFrom(const MidiFile& file, const TuneChoice& choice) {
+    std::vector<Voice> voices;
+    for (const Voice& voice : file.Voices)
+        if ((!choice.Track || voice.Track == *choice.Track) && (!choice.Channel || voice.Channel == *choice.Channel))
+            voices.push_back(voice);
+    if (!choice.Channel || choice.Track || voices.size() < 2) return voices;
+    Voice merged = *std::max_element(voices.begin(), voices.end(), [](const Voice& a, const Voice& b) {
+        return a.Changes.size() < b.Changes.size();
+    });
+    merged.Changes.clear();
+    // In time order once HighestNotes sorts them.
+    for (const Voice& voice : voices) merged.Changes.insert(merged.Changes.end(), voice.Changes.begin(), voice.Changes.end());
+    return {merged};
 }
 
 TuneRead Failed(long offset, std::string message) {
@@ -268,20 +289,30 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
     if (choice.Track && *choice.Track > file.Tracks)
         return {Failed(-1, "there is no track " + std::to_string(*choice.Track) + "; the file has " +
                               std::to_string(file.Tracks))};
-    const Voice* chosen = nullptr;
+    std::optional<Voice> chosen;
     std::vector<Sounding> notes;
-    for (const Voice& voice : file.Voices) {
-        if (choice.Track && voice.Track != *choice.Track) continue;
-        if (choice.Channel ? voice.Channel != *choice.Channel : voice.Channel == DrumChannel) continue;
+    bool drumsLeftOut = false;
+    for (const Voice& voice : VoicesToChooseFrom(file, choice)) {
+        if (!choice.Channel && voice.Channel == DrumChannel) {
+            drumsLeftOut = drumsLeftOut || !voice.Changes.empty();
+            continue;
+        }
         std::vector<Sounding> highest = HighestNotes(voice.Changes);
         if (highest.size() > notes.size()) {
-            chosen = &voice;
+            chosen = voice;
             notes = std::move(highest);
         }
     }
-    if (chosen == nullptr) {
-        const bool chosenByLine = choice.Track || choice.Channel;
-        return {Failed(-1, std::string("no notes to take in the file") + (chosenByLine ? " on that track and channel" : ""))};
+    if (!chosen) {
+        const std::string where = choice.Track && choice.Channel ? "on that track and channel"
+                                  : choice.Track                 ? "on that track"
+                                  : choice.Channel               ? "on that channel"
+                                                                 : "in the file";
+        const std::string drums = std::to_string(DrumChannel);
+        return {Failed(-1, "no notes to take " + where +
+                               (drumsLeftOut ? " but drums: channel " + drums + " is left out unless --channel " + drums +
+                                                   " asks for it"
+                                             : ""))};
     }
     const TempoMap time(file);
     TuneRead read;
@@ -297,7 +328,8 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
             return {Failed(note.Offset, std::string(start - end > LongestWait ? "a rest" : "a note") +
                                             " longer than " + std::to_string(LongestWait / 100) + " s")};
         if (start > end) tune.Events.push_back({0, start - end, "rest", 0, 0, note.Offset});
-        tune.Events.push_back({SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset});
+        tune.Events.push_back(
+            {SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset, note.Resumed});
         end = stop;
     }
     return {read};
