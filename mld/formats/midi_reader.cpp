@@ -251,22 +251,19 @@ std::vector<Sounding> HighestNotes(std::vector<KeyChange> changes) {
     return notes;
 }
 
-// The voices the choice takes the busiest of: each track's channels (of the track chosen, if one
-// is); a channel chosen alone is that channel of every track as one voice, named after the track
-// that gives it the most.
-std::vector<Voice> VoicesToChooseFrom(const MidiFile& file, const TuneChoice& choice) {
-    std::vector<Voice> voices;
-    for (const Voice& voice : file.Voices)
-        if ((!choice.Track || voice.Track == *choice.Track) && (!choice.Channel || voice.Channel == *choice.Channel))
-            voices.push_back(voice);
-    if (!choice.Channel || choice.Track || voices.size() < 2) return voices;
-    Voice merged = *std::max_element(voices.begin(), voices.end(), [](const Voice& a, const Voice& b) {
-        return a.Changes.size() < b.Changes.size();
-    });
-    merged.Changes.clear();
-    // In time order once HighestNotes sorts them.
-    for (const Voice& voice : voices) merged.Changes.insert(merged.Changes.end(), voice.Changes.begin(), voice.Changes.end());
-    return {merged};
+// A channel chosen alone is that channel of every track as one voice, in the place of the track
+// that gives it the most, whose name it takes; the others are left without notes.
+void JoinTracksOfChannel(std::vector<Voice>& voices, int channel) {
+    Voice* busiest = nullptr;
+    for (Voice& voice : voices)
+        if (voice.Channel == channel && (busiest == nullptr || voice.Changes.size() > busiest->Changes.size()))
+            busiest = &voice;
+    for (Voice& voice : voices) {
+        if (voice.Channel != channel || &voice == busiest) continue;
+        // In time order once HighestNotes sorts them.
+        busiest->Changes.insert(busiest->Changes.end(), voice.Changes.begin(), voice.Changes.end());
+        voice.Changes.clear();
+    }
 }
 
 TuneRead Failed(long offset, std::string message) {
@@ -289,21 +286,24 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
     if (choice.Track && *choice.Track > file.Tracks)
         return {Failed(-1, "there is no track " + std::to_string(*choice.Track) + "; the file has " +
                               std::to_string(file.Tracks))};
-    std::optional<Voice> chosen;
+    if (choice.Channel && !choice.Track) JoinTracksOfChannel(file.Voices, *choice.Channel);
+    const Voice* chosen = nullptr;
     std::vector<Sounding> notes;
     bool drumsLeftOut = false;
-    for (const Voice& voice : VoicesToChooseFrom(file, choice)) {
+    for (const Voice& voice : file.Voices) {
+        if (choice.Track && voice.Track != *choice.Track) continue;
+        if (choice.Channel && voice.Channel != *choice.Channel) continue;
         if (!choice.Channel && voice.Channel == DrumChannel) {
             drumsLeftOut = drumsLeftOut || !voice.Changes.empty();
             continue;
         }
         std::vector<Sounding> highest = HighestNotes(voice.Changes);
         if (highest.size() > notes.size()) {
-            chosen = voice;
+            chosen = &voice;
             notes = std::move(highest);
         }
     }
-    if (!chosen) {
+    if (chosen == nullptr) {
         const std::string where = choice.Track && choice.Channel ? "on that track and channel"
                                   : choice.Track                 ? "on that track"
                                   : choice.Channel               ? "on that channel"
