@@ -110,22 +110,6 @@ private:
     int Notes = 0;
 };
 
-// A silence of one hundredth between two notes of one frequency is how a song writes a note struck
-// again (song_line_writer): it goes back into the note before, as every format writes repeated
-// notes apart.
-void JoinRepeatSeparations(Tune& tune) {
-    std::vector<TuneEvent>& events = tune.Events;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const bool separation = events[i].Hz == 0 && events[i].Hundredths == 1.0 && kept > 0 &&
-                                i + 1 < events.size() && events[kept - 1].Hz != 0 &&
-                                events[kept - 1].Hz == events[i + 1].Hz;
-        if (separation) events[kept - 1].Hundredths += 1.0;
-        else events[kept++] = std::move(events[i]);
-    }
-    events.resize(kept);
-}
-
 }  // namespace
 
 MldResult<Tune> PlayedTune(const std::string& songPath) {
@@ -149,7 +133,6 @@ MldResult<std::string> ExportSong(const std::string& songPath, const TuneFormat&
     MldResult<Tune> played = PlayedTune(songPath);
     if (exported.Adopt(played)) return exported;
     Tune tune = std::move(played.Output);
-    JoinRepeatSeparations(tune);
     bool tableTuning = false;
     std::set<int> warned;
     for (TuneEvent& event : tune.Events) {

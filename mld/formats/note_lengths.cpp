@@ -185,9 +185,10 @@ void FitSilence(Fitting& fitting, const TuneEvent& silence) {
 
 // A note with the silence after it (nullptr when none follows), fitted together so that the note's
 // articulation may leave part of its length silent.
-void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, const TuneEvent* silence) {
+void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, double hundredths,
+             const TuneEvent* silence) {
     NoteSpan span;
-    span.SoundEnd = fitting.Exact + note.Hundredths;
+    span.SoundEnd = fitting.Exact + hundredths;
     span.End = span.SoundEnd + (silence != nullptr ? silence->Hundredths : 0);
     span.SilenceAfter = silence != nullptr;
     const Choice best = BestChoice(fitting.Lengths, style.Soundings, fitting.Written, span);
@@ -200,6 +201,14 @@ void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, 
     fitting.Exact = span.End;
 }
 
+// A silence of one hundredth between two notes of one pitch is how a song writes a note struck
+// again (song_line_writer): notes of a length are written apart anyway, so it is fitted as the end
+// of the note before.
+bool BeforeARepeat(std::span<const TuneEvent> events, std::size_t note) {
+    return note + 2 < events.size() && events[note + 1].Hz == 0 && events[note + 1].Hundredths == 1.0 &&
+           events[note + 2].Hz == events[note].Hz;
+}
+
 Attempt FitAt(std::span<const TuneEvent> events, const LengthStyle& style, int tempo, bool keepNotes) {
     Fitting fitting{LengthsAt(tempo, style.Divisors), keepNotes, {}, 0, 0};
     fitting.Made.Fitted.Tempo = tempo;
@@ -209,8 +218,13 @@ Attempt FitAt(std::span<const TuneEvent> events, const LengthStyle& style, int t
             FitSilence(fitting, events[i]);
             continue;
         }
+        if (BeforeARepeat(events, i)) {
+            FitNote(fitting, style, events[i], events[i].Hundredths + events[i + 1].Hundredths, nullptr);
+            ++i;
+            continue;
+        }
         const bool silenceAfter = i + 1 < events.size() && events[i + 1].Hz == 0;
-        FitNote(fitting, style, events[i], silenceAfter ? &events[i + 1] : nullptr);
+        FitNote(fitting, style, events[i], events[i].Hundredths, silenceAfter ? &events[i + 1] : nullptr);
         if (silenceAfter) ++i;
     }
     return std::move(fitting.Made);
