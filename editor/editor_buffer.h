@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "song_format/song_format.h"
 #include "text/short_string.h"
 
-constexpr int16_t MaxSongLines = 750;
+constexpr int16_t MaxSongLines = EditableSongLines;
 constexpr int16_t TextWindowRows = 20;
 constexpr int16_t TextWindowColumns = 40;
 constexpr int MaxLineLength = 80;

@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "platform/dos/directories.h"
+#include "song_format/song_format.h"
 #include "text/short_string.h"
 
-constexpr int LoadedLineLength = 40;
+constexpr int LoadedLineLength = EditableLineLength;
 
 // What a save did; each has its message on row 3.
 enum class SaveResult : uint8_t {

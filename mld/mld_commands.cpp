@@ -12,6 +12,7 @@
 #include "mld/commands/sound_report.h"
 #include "mld/commands/tune_import.h"
 #include "mld/formats/tune_formats.h"
+#include "mld/locale_text.h"
 #include "mld/mld_input.h"
 #include "mld/mld_program.h"
 #include "platform/host/printable_text.h"
@@ -104,7 +105,11 @@ int Import(CommandCall& call) {
     const std::string& name = call.Operands[0];
     const MldResult<std::string> input = ReadTuneFile(name, call.In);
     if (Failed(input, call.Err)) return ExitFailed;
-    if (format == nullptr) format = &RecogniseTuneFormat(input.Output);
+    if (format == nullptr) format = RecogniseTuneFormat(input.Output);
+    if (format == nullptr) {
+        Complain(call.Err, NotReadByMld(name, "a tune file", TuneFormatNames(", ", ", ")));
+        return ExitFailed;
+    }
     if ((choice.Track || choice.Channel) && format->Name != "midi")
         return call.Misused("--track and --channel choose within a MIDI file");
     if (call.Has("split")) {
@@ -115,7 +120,8 @@ int Import(CommandCall& call) {
         call.Out << std::flush;
         return ExitOf(Failed(songs, call.Err));
     }
-    const MldResult<std::string> imported = ImportTunes(input.Output, *format, choice, name);
+    MldResult<std::string> imported = ImportTunes(input.Output, *format, choice, name);
+    if (const std::optional<std::string> cut = CutByTheEditor(imported.Output, name)) imported.Warn(*cut);
     const bool failed = Failed(imported, call.Err);
     return WriteOut(call, imported.Output, "the song", failed);
 }
@@ -177,7 +183,7 @@ int Play(CommandCall& call) {
     // Flushed one by one: a pipe or a log sees each as the song reaches it.
     if (!call.Has("quiet"))
         comment = [&](std::string_view text) {
-            out << PrintableText(text) << "\n" << std::flush;
+            out << Cp437InLocale(text, [](uint8_t) { return std::string("?"); }) << "\n" << std::flush;
             commentsLost = commentsLost || !out;
         };
     // Messages that end the process with a signal must be out before it dies.

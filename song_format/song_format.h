@@ -13,3 +13,7 @@ constexpr char CommentMark = ';';
 constexpr int16_t LowestToneHz = 45, HighestToneHz = 4050;
 constexpr int16_t LongestTone = 320, LongestWait = 32000;  // hundredths of a second
 constexpr int64_t MicrosPerHundredth = 10000;
+// What melodium's editor holds of a song; loading a longer song, or longer lines, cuts them (the
+// players and mld play every line whole).
+constexpr int16_t EditableSongLines = 750;
+constexpr int EditableLineLength = 40;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "song/song_interpreter.h"
+#include "mld/commands/song_check.h"
 #include "mld/commands/tune_import.h"
 #include "mld/formats/tune_text.h"
 
@@ -10,9 +11,11 @@ namespace {
 
 constexpr char CtrlZ = 26;
 
+// Also a line meant to sound or wait that does not (TONE 10 10, WAIT 0): what its writer meant is a
+// song.
 bool IsSongLine(std::string_view text) {
     const String255 line(text);
-    return IsCommentLine(line) || ReadToneLine(line).Sounds || ReadWaitLine(line).Waits;
+    return IsCommentLine(line) || ReadToneLine(line).Sounds || ReadWaitLine(line).Waits || StartsWithVerb(line);
 }
 
 // Read as the player reads a file: a Ctrl-Z ends the data, a line keeps its first 255 characters.
@@ -50,10 +53,16 @@ PlayFormat RecognisePlayFormat(std::string_view input) {
     const TuneFormat* signature = FindTuneSignature(input);
     if (signature != nullptr && !StartsAsSong(input)) return PlayFormat{signature};
     if (HasSongLine(input)) return PlayFormat{};
-    return PlayFormat{&RecogniseTuneFormat(input)};
+    const TuneFormat* tune = RecogniseTuneFormat(input);
+    return PlayFormat{tune, tune == nullptr};
 }
 
 MldResult<std::string> SongTextOf(std::string_view input, const PlayFormat& format, const std::string& inputName) {
+    if (format.Unknown) {
+        MldResult<std::string> none;
+        none.Fail(NotReadByMld(inputName, "a song or a tune file", PlayFormatNames(", ", ", ")));
+        return none;
+    }
     if (format.Tune == nullptr) {
         MldResult<std::string> song;
         song.Output = input;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos/files.h"
+#include "mld/locale_text.h"
 #include "mld/mld_input.h"
 #include "song/song_interpreter.h"
 #include "text/string_helpers.h"
@@ -195,6 +196,14 @@ std::string LineProblem(const String255& line) {
     return Joined(reasons);
 }
 
+bool StartsWithVerb(const String255& line) {
+    const String255 upperLine = UpperText(line);
+    const std::string_view upper = upperLine.View();
+    if (StatedVerb(upper) == Verb::None) return false;
+    const std::size_t afterVerb = upper.find_first_not_of(' ') + ToneVerb.size();
+    return upper.find_first_not_of(' ', afterVerb) == std::string_view::npos || NumberFollows(upper, afterVerb);
+}
+
 int64_t LineHundredths(const String255& line) {
     const ToneReading tone = ReadToneLine(line);
     const WaitReading wait = ReadWaitLine(line);
@@ -232,18 +241,18 @@ std::string PlayingTimeText(int64_t hundredths) {
 }
 
 std::string PrintableLine(const String255& line) {
+    const auto escaped = [](uint8_t byte) {
+        char text[8];
+        std::snprintf(text, sizeof text, "\\x%02X", byte);
+        return std::string(text);
+    };
     std::string text;
-    for (const char c : line.View()) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 32 && byte < 127 && c != '\\') {
-            text += c;
-        } else if (c == '\\') {
-            text += "\\\\";
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
+    const std::string_view all = line.View();
+    for (std::size_t start = 0; start <= all.size();) {
+        const std::size_t backslash = std::min(all.find('\\', start), all.size());
+        text += Cp437InLocale(all.substr(start, backslash - start), escaped);
+        if (backslash < all.size()) text += "\\\\";
+        start = backslash + 1;
     }
     return text;
 }

@@ -18,72 +18,113 @@ namespace {
 constexpr int ObservingRate = 8000;
 constexpr double MostCentsUnwarned = 25;
 
-struct Sounded {
-    int64_t Start, End;  // microseconds
-    int Hz;
-    int Line;
+// What of a song's text the export needs beside what it plays: the line of each TONE line that
+// sounds, and the first comment.
+struct SongIndex {
+    struct ToneLine {
+        int Number;  // from 1
+        int Hz;
+    };
+    std::vector<ToneLine> Tones;
+    std::string FirstComment;
+    bool Commented = false;
 };
 
 // The song's lines as the interpreter reads them.
-MldResult<std::vector<std::string>> SongLinesOf(const std::string& songPath) {
-    MldResult<std::vector<std::string>> lines;
+MldResult<SongIndex> IndexSong(const std::string& songPath) {
+    MldResult<SongIndex> index;
     MldResult<TextFile> song = OpenSongFile(songPath);
-    if (lines.Adopt(song)) return lines;
-    while (!FileAtEnd(song.Output)) lines.Output.emplace_back(FileReadLine(song.Output).View());
+    if (index.Adopt(song)) return index;
+    for (int number = 1; !FileAtEnd(song.Output); ++number) {
+        const String255 line = FileReadLine(song.Output);
+        if (const ToneReading tone = ReadToneLine(line); tone.Sounds)
+            index.Output.Tones.push_back({number, tone.Frequency.Value});
+        if (!index.Output.Commented && IsCommentLine(line)) {
+            index.Output.FirstComment = line.View().substr(1);
+            index.Output.Commented = true;
+        }
+    }
     FileClose(song.Output);
-    return lines;
+    return index;
 }
 
 // The line of the next TONE line from cursor that sounds hz.
-int LineSounding(const std::vector<std::string>& lines, std::size_t& cursor, int hz) {
-    for (std::size_t i = cursor; i < lines.size(); ++i) {
-        const ToneReading tone = ReadToneLine(String255(lines[i]));
-        if (tone.Sounds && tone.Frequency.Value == hz) {
+int LineSounding(const SongIndex& index, std::size_t& cursor, int hz) {
+    for (std::size_t i = cursor; i < index.Tones.size(); ++i) {
+        if (index.Tones[i].Hz == hz) {
             cursor = i + 1;
-            return static_cast<int>(i) + 1;
+            return index.Tones[i].Number;
         }
     }
     return 0;
 }
 
-std::string FirstComment(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        if (IsCommentLine(String255(line))) return line.substr(1);
-    return "";
-}
+// The speaker's changes as the tune's events: each note from the change that starts it to the next
+// change, with the silences between, each with the line of the note it comes before.
+class PlayedEvents {
+public:
+    PlayedEvents(const SongIndex& index, Tune& tune) : Index(index), Played(tune) {}
+
+    void Change(const SpeakerChange& change) {
+        if (Sounding) End(change.AtMicros);
+        if (change.Divisor == 0) return;
+        Sounding = true;
+        StartMicros = change.AtMicros;
+        Hz = change.RequestedHz;
+        Line = LineSounding(Index, Cursor, Hz);
+    }
+    void Finish(int64_t playedMicros) {
+        if (Sounding) End(playedMicros);
+        if (playedMicros > AtMicros) Add(0, playedMicros - AtMicros, 0);
+    }
+    bool AnyNote() const { return Notes > 0; }
+
+private:
+    void Add(int hz, int64_t micros, int line) {
+        Played.Events.push_back({static_cast<double>(hz), static_cast<double>(micros) / 1e4, "", line});
+    }
+    void End(int64_t endMicros) {
+        Sounding = false;
+        const int64_t length = endMicros - StartMicros;
+        // A note longer than a TONE line holds goes on in the next lines: one note again.
+        const bool goesOn = Notes > 0 && StartMicros == AtMicros && Played.Events.back().Hz == Hz &&
+                            LastPartMicros == LongestTone * MicrosPerHundredth;
+        if (goesOn) {
+            Played.Events.back().Hundredths += static_cast<double>(length) / 1e4;
+        } else {
+            if (StartMicros > AtMicros) Add(0, StartMicros - AtMicros, Line);
+            Add(Hz, length, Line);
+            ++Notes;
+        }
+        LastPartMicros = length;
+        AtMicros = endMicros;
+    }
+
+    const SongIndex& Index;
+    Tune& Played;
+    std::size_t Cursor = 0;
+    bool Sounding = false;
+    int64_t StartMicros = 0, AtMicros = 0;
+    int64_t LastPartMicros = 0;  // of the last note's last line
+    int Hz = 0, Line = 0;
+    int Notes = 0;
+};
 
 }  // namespace
 
 MldResult<Tune> PlayedTune(const std::string& songPath) {
     MldResult<Tune> played;
-    MldResult<std::vector<std::string>> lines = SongLinesOf(songPath);
-    if (played.Adopt(lines)) return played;
-    std::vector<Sounded> notes;
-    std::size_t cursor = 0;
-    auto observe = [&](const SpeakerChange& change) {
-        if (!notes.empty() && notes.back().End < 0) notes.back().End = change.AtMicros;
-        if (change.Divisor != 0)
-            notes.push_back({change.AtMicros, -1, change.RequestedHz, LineSounding(lines.Output, cursor, change.RequestedHz)});
-    };
-    MldResult<RenderedSong> rendered = RenderSong(songPath, ObservingRate, {}, observe);
+    MldResult<SongIndex> index = IndexSong(songPath);
+    if (played.Adopt(index)) return played;
+    // A note and the silence before it at most for each TONE line, and the silence at the end.
+    played.Output.Events.reserve(2 * index.Output.Tones.size() + 1);
+    PlayedEvents events(index.Output, played.Output);
+    MldResult<RenderedSong> rendered =
+        RenderSong(songPath, ObservingRate, {}, [&events](const SpeakerChange& change) { events.Change(change); });
     if (played.Adopt(rendered)) return played;
-    Tune& tune = played.Output;
-    tune.Name = FirstComment(lines.Output);
-    int64_t at = 0;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        Sounded note = notes[i];
-        if (note.End < 0) note.End = rendered.Output.PlayedMicros;
-        // A note longer than a TONE line holds goes on in the next lines: one note again.
-        while (i + 1 < notes.size() && note.End - note.Start == LongestTone * 10000LL &&
-               notes[i + 1].Start == note.End && notes[i + 1].Hz == note.Hz && notes[i + 1].End >= 0) {
-            note.End = notes[++i].End;
-        }
-        if (note.Start > at) tune.Events.push_back({0, static_cast<double>(note.Start - at) / 1e4, "", note.Line});
-        tune.Events.push_back({static_cast<double>(note.Hz), static_cast<double>(note.End - note.Start) / 1e4, "", note.Line});
-        at = note.End;
-    }
-    if (rendered.Output.PlayedMicros > at) tune.Events.push_back({0, static_cast<double>(rendered.Output.PlayedMicros - at) / 1e4, "", 0});
-    if (notes.empty()) played.Fail(songPath + ": the song sounds no note");
+    events.Finish(rendered.Output.PlayedMicros);
+    played.Output.Name = index.Output.FirstComment;
+    if (!events.AnyNote()) played.Fail(songPath + ": the song sounds no note");
     return played;
 }
 
@@ -91,7 +132,7 @@ MldResult<std::string> ExportSong(const std::string& songPath, const TuneFormat&
     MldResult<std::string> exported;
     MldResult<Tune> played = PlayedTune(songPath);
     if (exported.Adopt(played)) return exported;
-    Tune tune = played.Output;
+    Tune tune = std::move(played.Output);
     bool tableTuning = false;
     std::set<int> warned;
     for (TuneEvent& event : tune.Events) {

@@ -47,7 +47,7 @@ std::vector<TuneRead> ReadAnsiTunes(std::string_view input, const TuneChoice&) {
         TuneError error;
         if (!ReadPlayCommands(text, after, played, error)) {
             read.Warnings.push_back({0, 0, "a music string that is not PLAY, left out: " + error.Message,
-                                     static_cast<long>(error.Column - 1)});
+                                     static_cast<long>(error.Column - 1), "music strings that are not PLAY left out"});
             continue;
         }
         state = after;

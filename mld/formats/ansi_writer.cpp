@@ -11,17 +11,21 @@ constexpr std::string_view Opening = "\x1b[MF", Closing = "\x0e";
 
 MldResult<std::string> WriteAnsiTune(const Tune& tune) {
     MldResult<std::string> written;
-    MldResult<std::vector<std::string>> commands = PlayCommandsOf(tune);
+    MldResult<PlayCommands> commands = PlayCommandsOf(tune);
     written.Adopt(commands);
     // Each string goes on from where the one before left the tempo, length, octave and articulation.
-    std::string string(Opening);
-    for (const std::string& command : commands.Output) {
-        if (string.size() + command.size() + Closing.size() > LongestString) {
-            written.Output += string + std::string(Closing);
-            string = Opening;
+    const std::string_view text = commands.Output.Text;
+    std::string& out = written.Output;
+    std::size_t stringStart = 0, commandStart = 0;  // in text
+    out += Opening;
+    for (const std::size_t commandEnd : commands.Output.Ends) {
+        if (Opening.size() + commandEnd - stringStart + Closing.size() > LongestString) {
+            out += std::string(Closing) + std::string(Opening);
+            stringStart = commandStart;
         }
-        string += command;
+        out += text.substr(commandStart, commandEnd - commandStart);
+        commandStart = commandEnd;
     }
-    written.Output += string + std::string(Closing) + "\r\n";
+    out += std::string(Closing) + "\r\n";
     return written;
 }

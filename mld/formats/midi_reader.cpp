@@ -211,6 +211,7 @@ struct Sounding {
     uint64_t Start, End;
     int Key;
     long Offset;
+    bool Resumed;  // held from before, the highest again when the keys above it were released
 };
 
 // The highest key held at each moment: a key struck again starts a new note, a lower key still
@@ -242,10 +243,27 @@ std::vector<Sounding> HighestNotes(std::vector<KeyChange> changes) {
             if (current->End > current->Start) notes.push_back(*current);
             current.reset();
         }
-        if (top >= 0 && !current)
-            current = Sounding{tick, tick, top, restruck ? struck->Offset : changes[i - 1].Offset};
+        if (top >= 0 && !current) {
+            const bool resumed = !struck || struck->Key != top;
+            current = Sounding{tick, tick, top, resumed ? changes[i - 1].Offset : struck->Offset, resumed};
+        }
     }
     return notes;
+}
+
+// A channel chosen alone is that channel of every track as one voice, in the place of the track
+// that gives it the most, whose name it takes; the others are left without notes.
+void JoinTracksOfChannel(std::vector<Voice>& voices, int channel) {
+    Voice* busiest = nullptr;
+    for (Voice& voice : voices)
+        if (voice.Channel == channel && (busiest == nullptr || voice.Changes.size() > busiest->Changes.size()))
+            busiest = &voice;
+    for (Voice& voice : voices) {
+        if (voice.Channel != channel || &voice == busiest) continue;
+        // In time order once HighestNotes sorts them.
+        busiest->Changes.insert(busiest->Changes.end(), voice.Changes.begin(), voice.Changes.end());
+        voice.Changes.clear();
+    }
 }
 
 TuneRead Failed(long offset, std::string message) {
@@ -268,11 +286,17 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
     if (choice.Track && *choice.Track > file.Tracks)
         return {Failed(-1, "there is no track " + std::to_string(*choice.Track) + "; the file has " +
                               std::to_string(file.Tracks))};
+    if (choice.Channel && !choice.Track) JoinTracksOfChannel(file.Voices, *choice.Channel);
     const Voice* chosen = nullptr;
     std::vector<Sounding> notes;
+    bool drumsLeftOut = false;
     for (const Voice& voice : file.Voices) {
         if (choice.Track && voice.Track != *choice.Track) continue;
-        if (choice.Channel ? voice.Channel != *choice.Channel : voice.Channel == DrumChannel) continue;
+        if (choice.Channel && voice.Channel != *choice.Channel) continue;
+        if (!choice.Channel && voice.Channel == DrumChannel) {
+            drumsLeftOut = drumsLeftOut || !voice.Changes.empty();
+            continue;
+        }
         std::vector<Sounding> highest = HighestNotes(voice.Changes);
         if (highest.size() > notes.size()) {
             chosen = &voice;
@@ -280,8 +304,15 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
         }
     }
     if (chosen == nullptr) {
-        const bool chosenByLine = choice.Track || choice.Channel;
-        return {Failed(-1, std::string("no notes to take in the file") + (chosenByLine ? " on that track and channel" : ""))};
+        const std::string where = choice.Track && choice.Channel ? "on that track and channel"
+                                  : choice.Track                 ? "on that track"
+                                  : choice.Channel               ? "on that channel"
+                                                                 : "in the file";
+        const std::string drums = std::to_string(DrumChannel);
+        return {Failed(-1, "no notes to take " + where +
+                               (drumsLeftOut ? " but drums: channel " + drums + " is left out unless --channel " + drums +
+                                                   " asks for it"
+                                             : ""))};
     }
     const TempoMap time(file);
     TuneRead read;
@@ -297,7 +328,8 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
             return {Failed(note.Offset, std::string(start - end > LongestWait ? "a rest" : "a note") +
                                             " longer than " + std::to_string(LongestWait / 100) + " s")};
         if (start > end) tune.Events.push_back({0, start - end, "rest", 0, 0, note.Offset});
-        tune.Events.push_back({SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset});
+        tune.Events.push_back(
+            {SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset, note.Resumed});
         end = stop;
     }
     return {read};

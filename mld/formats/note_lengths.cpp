@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -74,14 +75,17 @@ std::vector<Length> Pieces(const std::vector<Length>& lengths, double target, bo
 }
 
 struct Attempt {
-    FittedTune Fitted;
-    double TotalError = 0;   // of every boundary, beyond what is unheard
+    FittedTune Fitted;        // its notes only when they are kept
+    std::size_t NoteCount = 0;
+    double TotalError = 0;    // of every boundary, beyond what is unheard
     double RoundingError = 0;
 };
 
-// One tempo's fitting under way: its lengths, and where the tune stands exactly and as written.
+// One tempo's fitting under way: its lengths, and where the tune stands exactly and as written. A
+// fitting that only weighs the tempo keeps no notes.
 struct Fitting {
     std::vector<Length> Lengths;
+    bool KeepsNotes;
     Attempt Made;
     double Exact = 0, Written = 0;
 
@@ -98,9 +102,10 @@ struct Fitting {
 
     void Add(const std::vector<Length>& pieces, int key, double sounding, const TuneEvent* from) {
         for (const Length& piece : pieces) {
-            Made.Fitted.Notes.push_back({key, piece.Written, sounding, from});
+            if (KeepsNotes) Made.Fitted.Notes.push_back({key, piece.Written, sounding, from});
             Written += piece.Hundredths;
         }
+        Made.NoteCount += pieces.size();
     }
 };
 
@@ -180,9 +185,10 @@ void FitSilence(Fitting& fitting, const TuneEvent& silence) {
 
 // A note with the silence after it (nullptr when none follows), fitted together so that the note's
 // articulation may leave part of its length silent.
-void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, const TuneEvent* silence) {
+void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, double hundredths,
+             const TuneEvent* silence) {
     NoteSpan span;
-    span.SoundEnd = fitting.Exact + note.Hundredths;
+    span.SoundEnd = fitting.Exact + hundredths;
     span.End = span.SoundEnd + (silence != nullptr ? silence->Hundredths : 0);
     span.SilenceAfter = silence != nullptr;
     const Choice best = BestChoice(fitting.Lengths, style.Soundings, fitting.Written, span);
@@ -195,20 +201,89 @@ void FitNote(Fitting& fitting, const LengthStyle& style, const TuneEvent& note, 
     fitting.Exact = span.End;
 }
 
-Attempt FitAt(const Tune& tune, const LengthStyle& style, int tempo) {
-    Fitting fitting{LengthsAt(tempo, style.Divisors), {}, 0, 0};
+// A silence of one hundredth between two notes of one pitch is how a song writes a note struck
+// again (song_line_writer): notes of a length are written apart anyway, so it is fitted as the end
+// of the note before.
+bool BeforeARepeat(std::span<const TuneEvent> events, std::size_t note) {
+    return note + 2 < events.size() && events[note + 1].Hz == 0 && events[note + 1].Hundredths == 1.0 &&
+           events[note + 2].Hz == events[note].Hz;
+}
+
+Attempt FitAt(std::span<const TuneEvent> events, const LengthStyle& style, int tempo, bool keepNotes) {
+    Fitting fitting{LengthsAt(tempo, style.Divisors), keepNotes, {}, 0, 0};
     fitting.Made.Fitted.Tempo = tempo;
-    const std::vector<TuneEvent>& events = tune.Events;
+    if (keepNotes) fitting.Made.Fitted.Notes.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (events[i].Hz == 0) {
             FitSilence(fitting, events[i]);
             continue;
         }
+        if (BeforeARepeat(events, i)) {
+            FitNote(fitting, style, events[i], events[i].Hundredths + events[i + 1].Hundredths, nullptr);
+            ++i;
+            continue;
+        }
         const bool silenceAfter = i + 1 < events.size() && events[i + 1].Hz == 0;
-        FitNote(fitting, style, events[i], silenceAfter ? &events[i + 1] : nullptr);
+        FitNote(fitting, style, events[i], events[i].Hundredths, silenceAfter ? &events[i + 1] : nullptr);
         if (silenceAfter) ++i;
     }
     return std::move(fitting.Made);
+}
+
+// What decides between tempos: the smallest total error; between equals (within a hundredth of a
+// millisecond) the fewest notes, then the smallest rounding, then the tempo nearest the usual one.
+struct Score {
+    double TotalError = 0, RoundingError = 0;
+    std::size_t Notes = 0;
+    int Tempo = UsualTempo;
+
+    void Add(const Attempt& attempt) {
+        TotalError += attempt.TotalError;
+        RoundingError += attempt.RoundingError;
+        Notes += attempt.NoteCount;
+    }
+};
+
+Score ScoreOf(const Attempt& attempt) {
+    Score score{0, 0, 0, attempt.Fitted.Tempo};
+    score.Add(attempt);
+    return score;
+}
+
+bool BetterScore(const Score& a, const Score& b) {
+    const auto same = [](double x, double y) { return std::abs(x - y) < 1e-3; };
+    if (!same(a.TotalError, b.TotalError)) return a.TotalError < b.TotalError;
+    if (a.Notes != b.Notes) return a.Notes < b.Notes;
+    if (!same(a.RoundingError, b.RoundingError)) return a.RoundingError < b.RoundingError;
+    return std::abs(a.Tempo - UsualTempo) < std::abs(b.Tempo - UsualTempo);
+}
+
+// A tune longer than this is not fitted at every tempo (tempos times its length): every tempo is
+// scored on pieces of it spread over its length, and only the best few are fitted to all of it.
+constexpr std::size_t SampledEvents = 4096, SamplePieces = 16;
+constexpr std::size_t TemposFittedWhole = 8;
+
+// The tempos of the best scores on the sample, best first.
+std::vector<int> TemposWorthFitting(std::span<const TuneEvent> events, const LengthStyle& style) {
+    const std::size_t pieceLength = SampledEvents / SamplePieces;
+    std::vector<Score> scores;
+    for (int tempo = style.LowestTempo; tempo <= style.HighestTempo; ++tempo) {
+        Score score{0, 0, 0, tempo};
+        for (std::size_t piece = 0; piece < SamplePieces; ++piece) {
+            const std::size_t start = piece * (events.size() - pieceLength) / (SamplePieces - 1);
+            score.Add(FitAt(events.subspan(start, pieceLength), style, tempo, false));
+        }
+        scores.push_back(score);
+    }
+    std::vector<int> tempos;
+    while (tempos.size() < TemposFittedWhole && !scores.empty()) {
+        auto best = scores.begin();
+        for (auto score = scores.begin(); score != scores.end(); ++score)
+            if (BetterScore(*score, *best)) best = score;
+        tempos.push_back(best->Tempo);
+        scores.erase(best);
+    }
+    return tempos;
 }
 
 }  // namespace
@@ -216,27 +291,19 @@ Attempt FitAt(const Tune& tune, const LengthStyle& style, int tempo) {
 int KeyOfHz(double hz) { return static_cast<int>(std::lround(69 + 12 * std::log2(hz / 440.0))); }
 
 FittedTune FitNoteLengths(const Tune& tune, const LengthStyle& style) {
-    Attempt best;
-    bool found = false;
-    for (int tempo = style.LowestTempo; tempo <= style.HighestTempo; ++tempo) {
-        Attempt attempt = FitAt(tune, style, tempo);
-        // The smallest total error; between equals (within a hundredth of a millisecond) the fewest
-        // notes, then the smallest rounding, then the tempo nearest the usual one.
-        const auto same = [](double a, double b) { return std::abs(a - b) < 1e-3; };
-        const std::size_t notes = attempt.Fitted.Notes.size(), bestNotes = best.Fitted.Notes.size();
-        const bool better =
-            !found || attempt.TotalError < best.TotalError - 1e-3 ||
-            (same(attempt.TotalError, best.TotalError) &&
-             (notes < bestNotes ||
-              (notes == bestNotes && (attempt.RoundingError < best.RoundingError - 1e-3 ||
-                                      (same(attempt.RoundingError, best.RoundingError) &&
-                                       std::abs(tempo - UsualTempo) < std::abs(best.Fitted.Tempo - UsualTempo))))));
-        if (better) {
-            best = std::move(attempt);
-            found = true;
-        }
+    std::vector<int> tempos;
+    if (tune.Events.size() > SampledEvents) {
+        tempos = TemposWorthFitting(tune.Events, style);
+    } else {
+        for (int tempo = style.LowestTempo; tempo <= style.HighestTempo; ++tempo) tempos.push_back(tempo);
     }
-    return best.Fitted;
+    // Weighed without their notes, which only the best tempo's fitting keeps.
+    std::optional<Score> best;
+    for (const int tempo : tempos) {
+        const Score score = ScoreOf(FitAt(tune.Events, style, tempo, false));
+        if (!best || BetterScore(score, *best)) best = score;
+    }
+    return FitAt(tune.Events, style, best->Tempo, true).Fitted;
 }
 
 int MostUsed(const FittedTune& fitted, int (*valueOf)(const WrittenNote& note), int none) {
@@ -254,6 +321,12 @@ int MostUsed(const FittedTune& fitted, int (*valueOf)(const WrittenNote& note), 
 
 std::string LargestErrorWarning(const FittedTune& fitted) {
     if (fitted.LargestErrorHundredths <= 0.5 || fitted.LargestErrorAt == nullptr) return "";
+    // To a hundredth of a millisecond, as it is: 5.13 is not 5.
+    char milliseconds[32];
+    std::snprintf(milliseconds, sizeof milliseconds, "%.2f", fitted.LargestErrorHundredths * 10);
+    std::string shown = milliseconds;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.') shown.pop_back();
     return std::to_string(fitted.LargestErrorAt->Line) + ": warning: the lengths cannot all be written within 5 ms; "
-           "the largest error is " + std::to_string(std::lround(fitted.LargestErrorHundredths * 10)) + " ms";
+           "the largest error is " + shown + " ms";
 }

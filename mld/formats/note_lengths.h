@@ -37,6 +37,9 @@ struct FittedTune {
     const TuneEvent* LargestErrorAt = nullptr;
 };
 
+// A silence of one hundredth between notes of one pitch (an import's repeated note) is fitted as the
+// end of the note before. A long tune's tempos are first scored on pieces of it, so that its
+// fitting costs a few passes, not one a tempo.
 FittedTune FitNoteLengths(const Tune& tune, const LengthStyle& style);
 
 // The MIDI key of an equal-tempered frequency at A4 = 440 Hz.

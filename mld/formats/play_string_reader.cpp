@@ -190,7 +190,12 @@ bool ReadPlayTune(std::string_view line, int lineNumber, Tune& tune, TuneError& 
 
 }  // namespace
 
-bool RecognisesPlay(std::string_view) { return true; }
+bool RecognisesPlay(std::string_view input) {
+    const std::string_view line = FirstTextLine(input);
+    Tune tune;
+    TuneError error;
+    return line.empty() || ReadPlayTune(line, 1, tune, error);
+}
 
 std::vector<TuneRead> ReadPlayTunes(std::string_view input, const TuneChoice&) {
     return ReadTunePerLine(input, ReadPlayTune);

@@ -21,7 +21,8 @@ struct PlayState {
 // The commands of text from its place to its end, appended to tune; state is left as they leave it.
 bool ReadPlayCommands(TuneText& text, PlayState& state, Tune& tune, TuneError& error);
 
-// Any text may be PLAY strings: the format taken when no other is recognised.
+// PLAY strings have no mark of their own: the format taken when no other is recognised and the first
+// line that is not blank reads as one (or there is none, and so no tune).
 bool RecognisesPlay(std::string_view input);
 // One tune a line that is not blank; its events only (the name is the caller's).
 std::vector<TuneRead> ReadPlayTunes(std::string_view input, const TuneChoice&);

@@ -16,41 +16,44 @@ std::string Articulation(double sounding) { return sounding == 1.0 ? "ML" : soun
 
 }  // namespace
 
-MldResult<std::vector<std::string>> PlayCommandsOf(const Tune& tune) {
-    MldResult<std::vector<std::string>> written;
+MldResult<PlayCommands> PlayCommandsOf(const Tune& tune) {
+    MldResult<PlayCommands> written;
     const FittedTune fitted = FitNoteLengths(tune, {32, 255, PlayDivisors, PlaySoundings});
     if (const std::string warning = LargestErrorWarning(fitted); !warning.empty()) written.Warn(warning);
-    std::vector<std::string>& commands = written.Output;
+    PlayCommands& commands = written.Output;
+    const auto add = [&commands](const std::string& command) {
+        commands.Text += command;
+        commands.Ends.push_back(commands.Text.size());
+    };
     PlayState state;
-    commands.push_back("T" + std::to_string(fitted.Tempo));
+    add("T" + std::to_string(fitted.Tempo));
     state.Length = MostUsed(fitted, DivisorOf, PlayDefaultLength);
-    commands.push_back("L" + std::to_string(state.Length));
+    add("L" + std::to_string(state.Length));
     for (const WrittenNote& note : fitted.Notes) {
         std::string length = note.Length.Divisor == state.Length ? "" : std::to_string(note.Length.Divisor);
         if (note.Length.Dotted) length += ".";
         if (note.Key < 0) {
-            commands.push_back("P" + std::to_string(note.Length.Divisor) + (note.Length.Dotted ? "." : ""));
+            add("P" + std::to_string(note.Length.Divisor) + (note.Length.Dotted ? "." : ""));
             continue;
         }
         if (note.Sounding != state.Sounding) {
             state.Sounding = note.Sounding;
-            commands.push_back(Articulation(note.Sounding));
+            add(Articulation(note.Sounding));
         }
         const int fromLowest = std::max(note.Key - LowestKey, 0);
         if (fromLowest / 12 != state.Octave) {
             state.Octave = fromLowest / 12;
-            commands.push_back("O" + std::to_string(state.Octave));
+            add("O" + std::to_string(state.Octave));
         }
-        commands.push_back(NoteNameInOctave(fromLowest) + length);
+        add(NoteNameInOctave(fromLowest) + length);
     }
     return written;
 }
 
 MldResult<std::string> WritePlayTune(const Tune& tune) {
     MldResult<std::string> written;
-    MldResult<std::vector<std::string>> commands = PlayCommandsOf(tune);
+    MldResult<PlayCommands> commands = PlayCommandsOf(tune);
     written.Adopt(commands);
-    for (const std::string& command : commands.Output) written.Output += command;
-    written.Output += "\n";
+    written.Output = std::move(commands.Output.Text) + "\n";
     return written;
 }

@@ -8,6 +8,7 @@
 #include "platform/host/host.h"
 #include "song_format/song_format.h"
 #include "song_format/song_line_writer.h"
+#include "text/cp437_glyphs.h"
 #include "text/string_helpers.h"
 
 namespace {
@@ -23,6 +24,17 @@ std::string OutsideToneRange(const TuneEvent& event, int octaves, int hz) {
     return "note " + event.Note + " (" + HzText(event.Hz) + ") is outside " + std::to_string(LowestToneHz) + " to " +
            std::to_string(HighestToneHz) + " Hz, moved " + (octaves > 0 ? "up " : "down ") + std::to_string(moved) +
            (moved == 1 ? " octave" : " octaves") + " to " + std::to_string(hz) + " Hz";
+}
+
+TuneError LeftOutAsTooShort(const TuneEvent& event) {
+    constexpr std::string_view Short = "shorter than half a hundredth of a second";
+    if (event.Resumed)
+        return {event.Line, event.Column,
+                "held note " + event.Note + ", heard again as higher notes ended, is " + std::string(Short) +
+                    ", left out",
+                event.ByteOffset, "remnants of held notes " + std::string(Short) + " left out"};
+    return {event.Line, event.Column, "note " + event.Note + " is " + std::string(Short) + ", left out",
+            event.ByteOffset, "notes " + std::string(Short) + " left out"};
 }
 
 }  // namespace
@@ -54,11 +66,12 @@ int FoldIntoToneRange(double hz, int& octaves) {
 
 std::string NameComment(const std::string& name) {
     std::string comment(1, CommentMark);
-    for (const char c : name) {
+    for (const char c : Cp437FromUtf8OrLatin1(name)) {
         const auto byte = static_cast<unsigned char>(c);
         comment += byte < 32 || byte == 127 ? ' ' : c;
     }
-    if (comment.size() > 255) comment.resize(255);
+    // Within what the editor keeps of a line, so that loading the song cuts nothing.
+    if (comment.size() > EditableLineLength) comment.resize(EditableLineLength);
     // A comment that holds a verb with a number in the right place would sound or wait; a blank
     // inside the verb keeps the name readable and the comment silent.
     for (;;) {
@@ -67,12 +80,13 @@ std::string NameComment(const std::string& name) {
         const String255 upper = UpperText(comment);
         auto at = std::string_view(upper.View()).find(ReadToneLine(line).Sounds ? ToneVerb : WaitVerb);
         comment.insert(at + 2, " ");
-        if (comment.size() > 255) comment.resize(255);
+        if (comment.size() > EditableLineLength) comment.resize(EditableLineLength);
     }
 }
 
 SongLines TuneToSongLines(const Tune& tune) {
     SongLineWriter writer;
+    writer.StrikeRepeatsAgain = true;
     SongLines song;
     writer.Lines.push_back(NameComment(tune.Name));
     double exactEnd = 0;  // hundredths, as the tune has them
@@ -90,11 +104,11 @@ SongLines TuneToSongLines(const Tune& tune) {
         int octaves = 0;
         const int hz = FoldIntoToneRange(event.Hz, octaves);
         if (WriteTone(writer, hz, exactEnd) == 0) {
-            song.Warnings.push_back({event.Line, event.Column,
-                                     "note " + event.Note + " is shorter than half a hundredth of a second, left out",
-                                     event.ByteOffset});
+            song.Warnings.push_back(LeftOutAsTooShort(event));
         } else if (octaves != 0) {
-            song.Warnings.push_back({event.Line, event.Column, OutsideToneRange(event, octaves, hz), event.ByteOffset});
+            song.Warnings.push_back({event.Line, event.Column, OutsideToneRange(event, octaves, hz), event.ByteOffset,
+                                     "notes outside " + std::to_string(LowestToneHz) + " to " +
+                                         std::to_string(HighestToneHz) + " Hz moved into it by whole octaves"});
         }
     }
     FinishSongLines(writer);

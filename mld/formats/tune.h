@@ -14,19 +14,24 @@ struct TuneEvent {
     int Column = 0;
     long ByteOffset = -1;   // a binary format's place, in place of line and column
     std::string Comment{};  // text the tune shows here: a comment line, no sound and no time
+    // Not struck: a lower note held through a chord, heard again when the higher ones ended.
+    bool Resumed = false;
 };
 
 struct Tune {
-    std::string Name;
+    std::string Name;  // as the input holds it: UTF-8 or Latin-1; the song gets it in code page 437
     std::vector<TuneEvent> Events;
 };
 
-// Why a tune could not be read, and where.
+// Why a tune could not be read, or what of it was left out or changed, and where.
 struct TuneError {
     int Line = 0;
     int Column = 0;
     std::string Message;
     long ByteOffset = -1;  // as in TuneEvent
+    // A warning's kind as the one line that says several of them puts it, after their count: "notes
+    // shorter than half a hundredth of a second left out". Empty: each is said on its own.
+    std::string Summary = {};
 };
 
 // What the command line chose within an input that holds several voices (a MIDI file).

@@ -90,9 +90,15 @@ const TuneFormat* FindTuneSignature(std::string_view input) {
     return reading.size() == 1 ? reading.front() : &SeveralFormats;
 }
 
-const TuneFormat& RecogniseTuneFormat(std::string_view input) {
+const TuneFormat* RecogniseTuneFormat(std::string_view input) {
     const TuneFormat* signature = FindTuneSignature(input);
-    return signature != nullptr ? *signature : Formats[std::size(Formats) - 1];
+    if (signature != nullptr) return signature;
+    const TuneFormat& last = Formats[std::size(Formats) - 1];
+    return last.Recognises(input) ? &last : nullptr;
+}
+
+std::string NotReadByMld(const std::string& inputName, std::string_view kind, const std::string& formatNames) {
+    return inputName + ": not " + std::string(kind) + " mld reads (its formats: " + formatNames + ")";
 }
 
 std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator) {

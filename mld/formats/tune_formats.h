@@ -23,14 +23,18 @@ struct TuneFormat {
     bool Binary;  // never written to a terminal
 };
 
-// In the order recognition tries them; the last one takes any input.
+// In the order recognition tries them; the last one has no mark of its own.
 std::span<const TuneFormat> TuneFormats();
 // The format of that name; nullptr when there is none.
 const TuneFormat* FindTuneFormat(std::string_view name);
-const TuneFormat& RecogniseTuneFormat(std::string_view input);
+// The first format that recognises the input; nullptr when none does: the input is no tune file
+// that mld reads.
+const TuneFormat* RecogniseTuneFormat(std::string_view input);
 // The format of the input when a format but the last recognises it by a mark of its own: that one,
 // or when several of them (the last among them) read it without an error, a format whose reader
 // refuses it with their names; nullptr when no mark is found.
 const TuneFormat* FindTuneSignature(std::string_view input);
+// What is said of an input that no format recognises: "NAME: not KIND mld reads (its formats: ...)".
+std::string NotReadByMld(const std::string& inputName, std::string_view kind, const std::string& formatNames);
 // The names joined: ("|", "|") gives "rtttl|play", (", ", " or ") gives "rtttl or play".
 std::string TuneFormatNames(std::string_view separator, std::string_view lastSeparator);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/hardware/scan_codes.h"
-#include "platform/terminal/cp437_glyphs.h"
+#include "text/cp437_glyphs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/terminal/screen_renderer.h"
 
-#include "platform/terminal/cp437_glyphs.h"
+#include "text/cp437_glyphs.h"
 
 namespace {
 

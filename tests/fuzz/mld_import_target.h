@@ -1,8 +1,9 @@
 // Imports any bytes with `mld import` in-process and checks what an import can never do: exit with
 // a code other than 0 or 1 (2 only for --track or --channel with what is not a MIDI file), write a line the player would not play as written (a TONE or WAIT out of
-// range, a comment that sounds or waits, a line of more than 255 characters), write a song out of
-// all proportion to its input, or write a control byte other than a line end. Returns what went
-// wrong, empty when nothing did.
+// range, a comment that sounds or waits, a line of more than 255 characters), a comment longer than
+// the editor keeps, two notes of one pitch side by side (heard as one), write a song out of all
+// proportion to its input, or write a control byte other than a line end. Returns what went wrong,
+// empty when nothing did.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "mld/mld_program.h"
 #include "song/song_interpreter.h"
+#include "song_format/song_format.h"
 
 // A control byte other than CR and LF, or an empty text.
 inline std::string ControlByteIn(std::string_view text, const std::string& stream) {
@@ -34,6 +36,7 @@ inline std::string FaultOfSongLine(std::string_view line) {
     const WaitReading wait = ReadWaitLine(text);
     if (line.starts_with(';')) {
         if (tone.Sounds || wait.Waits) return "a comment that sounds or waits";
+        if (line.size() > EditableLineLength) return "a comment longer than the editor keeps";
     } else if (line.starts_with("TONE ")) {
         if (!tone.Sounds || wait.VerbFound) return "a TONE line out of range";
     } else if (line.starts_with("WAIT ")) {
@@ -75,11 +78,18 @@ inline std::string ImportBytes(const uint8_t* data, std::size_t size) {
     // The longest note, 360 s, takes 113 lines; it is written in three characters at the least.
     const std::size_t mostLines = 200 * size;
     std::size_t lines = 0, start = 0;
+    std::string before;
     while (start < song.size()) {
         if (++lines > mostLines) return "more than 200 lines for each byte of input";
         const std::size_t end = song.find("\r\n", start);
         const std::string line = song.substr(start, end - start);
         if (const std::string fault = FaultOfSongLine(line); !fault.empty()) return fault + ": \"" + line + "\"";
+        // Only a note longer than a line holds goes on in a TONE line of its frequency.
+        const std::size_t hzEnd = line.rfind(' ');
+        if (line.starts_with("TONE ") && before.starts_with(line.substr(0, hzEnd + 1)) &&
+            before != line.substr(0, hzEnd + 1) + std::to_string(LongestTone))
+            return "two notes of one pitch side by side: \"" + before + "\", \"" + line + "\"";
+        before = line;
         start = end + 2;
     }
     return "";

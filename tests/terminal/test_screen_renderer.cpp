@@ -8,7 +8,7 @@
 
 #include <vterm.h>
 
-#include "platform/terminal/cp437_glyphs.h"
+#include "text/cp437_glyphs.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_profile.h"
 

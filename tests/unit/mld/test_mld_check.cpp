@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -100,6 +101,22 @@ TEST(MldCheck, ReportPlayingTimeAndExitCodes) {
     std::ostringstream err;
     EXPECT_EQ(RunMld({"check", directory.File("GOOD.MLD").string()}, in, full, err), 1);
     EXPECT_EQ(err.str(), "mld: the report could not be written in full\n");
+}
+
+// The song's code page shown as the locale writes it, what it cannot show as its code.
+TEST(MldCheck, LinesAreQuotedInTheLocalesEncoding) {
+    TempDirectory directory;
+    directory.Write("SONG.MLD", "TOEN 440 10 caf\x82 \xE0\\\x01\r\n");
+    const std::string song = directory.File("SONG.MLD").string();
+    const std::string reason = "\": the line does nothing: is its first word a misspelt TONE?\n";
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(Check(song).Out, "line 1: \"TOEN 440 10 caf\xC3\xA9 \xCE\xB1\\\\\\x01" + reason + "playing time 0:00.00\n");
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(Check(song).Out, "line 1: \"TOEN 440 10 caf\\x82 \\xE0\\\\\\x01" + reason + "playing time 0:00.00\n");
+    if (before != nullptr) setenv("LC_ALL", kept.c_str(), 1);
+    else unsetenv("LC_ALL");
 }
 
 TEST(MldCheck, PlayingTimeText) {

@@ -4,9 +4,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mld/commands/song_export.h"
+#include "mld/formats/note_lengths.h"
 #include "song_format/note_table.h"
 #include "tests/unit/mld/midi_bytes.h"
 #include "tests/unit/mld/mld_run.h"
@@ -59,6 +61,82 @@ TEST(MldExport, SongsImportedFromEachFormatComeBack) {
             directory.Write("BACK.MLD", back.Out);
             ExpectSameNotes(song, NotesOf(directory.File("BACK.MLD").string()), what);
         }
+    }
+}
+
+// A note longer than a TONE line holds goes on in the lines after it: one note. Notes of one pitch
+// that are not such a continuation stay apart.
+TEST(MldExport, TheLinesOfALongNoteAreOneNote) {
+    struct Case {
+        std::string Song;
+        std::vector<Note> Notes;
+    };
+    const Case cases[] = {
+        {"TONE 440 320\r\nTONE 440 180\r\n", {{0, 500, 440}}},
+        {"TONE 440 320\r\nTONE 440 320\r\nTONE 440 180\r\nTONE 494 10\r\n", {{0, 820, 440}, {820, 830, 494}}},
+        {"TONE 440 32\r\nTONE 440 32\r\n", {{0, 32, 440}, {32, 64, 440}}},
+        {"TONE 440 319\r\nTONE 440 180\r\n", {{0, 319, 440}, {319, 499, 440}}},
+        {"TONE 440 320\r\nWAIT 1\r\nTONE 440 180\r\n", {{0, 320, 440}, {321, 501, 440}}},
+        {"TONE 440 320\r\nTONE 494 180\r\n", {{0, 320, 440}, {320, 500, 494}}},
+    };
+    TempDirectory directory;
+    for (const Case& c : cases) {
+        directory.Write("SONG.MLD", c.Song);
+        ExpectSameNotes(c.Notes, NotesOf(directory.File("SONG.MLD").string()), c.Song);
+    }
+}
+
+// Three separate E's come back as three, each heard: the hundredth an import gives each repeat
+// goes back into its note, so the ring tone is written as it was, without a warning.
+TEST(MldExport, RepeatedNotesComeBackRepeated) {
+    TempDirectory directory;
+    const std::string tune = "E:d=4,o=5,b=100:e,e,e\n";
+    const MldRun imported = RunMldCommand({"import", "-"}, tune);
+    EXPECT_EQ(imported.Out, CrLfLines({";E", "TONE 659 59", "WAIT 1", "TONE 659 59", "WAIT 1", "TONE 659 60"}));
+    directory.Write("E.MLD", imported.Out);
+    const MldRun exported = RunMldCommand({"export", "--to", "rtttl", directory.File("E.MLD").string()});
+    EXPECT_EQ(exported.Err, "");
+    EXPECT_EQ(exported.Out, "E:d=4,o=5,b=100:e,e,e\n");
+    EXPECT_EQ(RunMldCommand({"import", "-"}, exported.Out).Out, imported.Out);
+    const std::vector<Note> notes = NotesOf(directory.File("E.MLD").string());
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_LT(notes[0].End, notes[1].Start);
+    EXPECT_LT(notes[1].End, notes[2].Start);
+}
+
+// A song too long to be fitted at every tempo gets the tempo and default length of its short part
+// and comes back note for note.
+TEST(MldExport, ALongSongIsWrittenAsItsShortPartIs) {
+    TempDirectory directory;
+    const auto song = [&directory](int repeats) {
+        std::string text = ";Long\r\n";
+        for (int i = 0; i < repeats; ++i) text += "TONE 440 25\r\nTONE 494 25\r\nWAIT 50\r\nTONE 523 75\r\nWAIT 25\r\n";
+        directory.Write("SONG.MLD", text);
+        return directory.File("SONG.MLD").string();
+    };
+    const std::pair<const char*, std::string> cases[] = {{"rtttl", "Long:d=8,o=4,b=120:"}, {"play", "T120L8ML"}};
+    for (const auto& [format, head] : cases) {
+        EXPECT_TRUE(RunMldCommand({"export", "--to", format, song(4)}).Out.starts_with(head)) << format;
+        const std::string longSong = song(4000);
+        const MldRun whole = RunMldCommand({"export", "--to", format, longSong});
+        EXPECT_EQ(whole.Err, "") << format;
+        EXPECT_TRUE(whole.Out.starts_with(head)) << format << ": " << whole.Out.substr(0, 40);
+        directory.Write("BACK.MLD", RunMldCommand({"import", "--from", format, "-"}, whole.Out).Out);
+        ExpectSameNotes(NotesOf(longSong), NotesOf(directory.File("BACK.MLD").string()), format);
+    }
+}
+
+TEST(MldExport, TheLargestErrorAsItIs) {
+    const TuneEvent at{440, 10, "", 7};
+    const std::pair<double, std::string> cases[] = {
+        {0.5, ""}, {0.513, "5.13 ms"}, {1.25, "12.5 ms"}, {0.6, "6 ms"}, {3.2, "32 ms"}};
+    for (const auto& [hundredths, shown] : cases) {
+        FittedTune fitted;
+        fitted.LargestErrorHundredths = hundredths;
+        fitted.LargestErrorAt = &at;
+        EXPECT_EQ(LargestErrorWarning(fitted),
+                  shown.empty() ? "" : "7: warning: the lengths cannot all be written within 5 ms; the largest error is " + shown)
+            << hundredths;
     }
 }
 

@@ -57,8 +57,10 @@ std::string RandomPlayTune(std::mt19937& random, std::vector<ExactNote>& notes, 
             const int semitone = static_cast<int>(random() % 12);
             text += "O" + std::to_string(octave) + names[semitone] + std::to_string(length) +
                     std::string(static_cast<std::size_t>(dots), '.');
-            const double hz = 440.0 * std::pow(2.0, ((octave - 3) * 12 + semitone - 9) / 12.0);
-            notes.push_back({FoldedHz(hz), at, at + micros * sounding});
+            const double hz = FoldedHz(440.0 * std::pow(2.0, ((octave - 3) * 12 + semitone - 9) / 12.0));
+            // A note struck again at once: the one before gives a hundredth to a silence.
+            if (!notes.empty() && notes.back().Hz == hz && notes.back().EndMicros == at) notes.back().EndMicros -= 10000;
+            notes.push_back({hz, at, at + micros * sounding});
         }
         at += micros;
     }

@@ -92,7 +92,11 @@ TEST(MldTon, RecognitionOfTheFormats) {
         {"$ beep -f 440 | cat", "beep"},
         {"c 40\nd 40\n", "several formats"},
     };
-    for (const auto& [input, format] : cases) EXPECT_EQ(RecogniseTuneFormat(input).Name, format) << input;
+    for (const auto& [input, format] : cases) {
+        const TuneFormat* recognised = RecogniseTuneFormat(input);
+        ASSERT_NE(recognised, nullptr) << input;
+        EXPECT_EQ(recognised->Name, format) << input;
+    }
 
     const MldRun refused = RunMldCommand({"import", "-"}, "c 40\nd 40\n");
     EXPECT_EQ(refused.Code, 1);

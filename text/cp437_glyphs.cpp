@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437_glyphs.h"
+#include "text/cp437_glyphs.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +38,15 @@ constexpr std::array<char32_t, 256> Glyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// The bytes that follow a UTF-8 sequence's first byte; -1 for a byte that cannot begin one.
+int Utf8Followers(uint8_t lead) {
+    if (lead < 0x80) return 0;
+    if (lead >= 0xC2 && lead < 0xE0) return 1;
+    if (lead >= 0xE0 && lead < 0xF0) return 2;
+    if (lead >= 0xF0 && lead < 0xF5) return 3;
+    return -1;
+}
+
 }  // namespace
 
 char32_t GlyphOfCp437(uint8_t character) { return Glyphs[character]; }
@@ -66,4 +75,39 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+}
+
+bool DecodeUtf8(std::string_view text, std::u32string& codePoints) {
+    codePoints.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const int followers = Utf8Followers(lead);
+        if (followers < 0 || text.size() - i <= static_cast<std::size_t>(followers)) return false;
+        char32_t codePoint = followers == 0 ? lead : lead & (0x3F >> followers);
+        for (int k = 1; k <= followers; ++k) {
+            const auto next = static_cast<uint8_t>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return false;
+            codePoint = codePoint << 6 | (next & 0x3F);
+        }
+        constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < Smallest[followers] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000))
+            return false;
+        codePoints += codePoint;
+        i += static_cast<std::size_t>(followers) + 1;
+    }
+    return true;
+}
+
+std::string Cp437FromUtf8OrLatin1(std::string_view text) {
+    std::u32string codePoints;
+    if (!DecodeUtf8(text, codePoints)) {
+        codePoints.clear();
+        for (const char c : text) codePoints += static_cast<char32_t>(static_cast<uint8_t>(c));
+    }
+    std::string converted;
+    for (const char32_t codePoint : codePoints) {
+        const int character = codePoint < 0x80 ? static_cast<int>(codePoint) : Cp437OfTypedCharacter(codePoint);
+        converted += character < 0 ? '?' : static_cast<char>(character);
+    }
+    return converted;
 }
