@@ -329,7 +329,7 @@ std::vector<TuneRead> ReadMidiTunes(std::string_view input, const TuneChoice& ch
                                             " longer than " + std::to_string(LongestWait / 100) + " s")};
         if (start > end) tune.Events.push_back({0, start - end, "rest", 0, 0, note.Offset});
         tune.Events.push_back(
-            {SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset, note.Resumed});
+            {SemitonesFromA440(note.Key - 69), stop - start, KeyName(note.Key), 0, 0, note.Offset, {}, note.Resumed});
         end = stop;
     }
     return {read};

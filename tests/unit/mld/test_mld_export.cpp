@@ -69,7 +69,7 @@ TEST(MldExport, SongsImportedFromEachFormatComeBack) {
 TEST(MldExport, TheLinesOfALongNoteAreOneNote) {
     struct Case {
         std::string Song;
-        std::vector<Note> Notes;
+        std::vector<PlayedNote> Notes;
     };
     const Case cases[] = {
         {"TONE 440 320\r\nTONE 440 180\r\n", {{0, 500, 440}}},
@@ -98,7 +98,7 @@ TEST(MldExport, RepeatedNotesComeBackRepeated) {
     EXPECT_EQ(exported.Err, "");
     EXPECT_EQ(exported.Out, "E:d=4,o=5,b=100:e,e,e\n");
     EXPECT_EQ(RunMldCommand({"import", "-"}, exported.Out).Out, imported.Out);
-    const std::vector<Note> notes = NotesOf(directory.File("E.MLD").string());
+    const std::vector<PlayedNote> notes = NotesOf(directory.File("E.MLD").string());
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_LT(notes[0].End, notes[1].Start);
     EXPECT_LT(notes[1].End, notes[2].Start);

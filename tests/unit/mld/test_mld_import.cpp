@@ -190,7 +190,7 @@ TEST(MldImport, AFileOfAnotherKindIsNoTuneFile) {
         const MldRun run = RunMldCommand({"import", "-"}, input);
         EXPECT_EQ(run.Code, 1) << input;
         EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err, "mld: -: not a tune file mld reads (its formats: midi, ansi, rtttl, play)\n") << input;
+        EXPECT_EQ(run.Err, "mld: -: not a tune file mld reads (its formats: midi, ansi, rtttl, grub, beep, ton, play)\n") << input;
     }
     // Named, it is read as that format.
     EXPECT_TRUE(RunMldCommand({"import", "--from", "play", "-"}, abc).Err.starts_with("mld: -:1:1: unknown command \"X\"\n"));

@@ -80,7 +80,7 @@ TEST(MldPlay, TheListKeepsWhatCanBePlayedInOrder) {
     ASSERT_EQ(list.Messages.size(), 3u);
     EXPECT_EQ(list.Messages[0], missing + ": no such file");
     EXPECT_TRUE(list.Messages[1].starts_with(tunes + ":2:")) << list.Messages[1];
-    EXPECT_EQ(list.Messages[2], wav + ": not a song or a tune file mld reads (its formats: song, midi, ansi, rtttl, play)");
+    EXPECT_EQ(list.Messages[2], wav + ": not a song or a tune file mld reads (its formats: song, midi, ansi, rtttl, grub, beep, ton, play)");
     std::vector<std::string> names, texts;
     for (const PlayableSong& song : list.Output) {
         names.push_back(song.Name);

@@ -75,7 +75,7 @@ TEST(MldTon, RecognitionOfTheFormats) {
         {"PLAY \"ML A\"", "play"},
         {"play cde", "play"},
         {"A", "play"},
-        {"TONE 440 10\r\n", "play"},
+        {"TONE 440 10\r\n", ""},  // a song's line: no tune file
         {"440 5 880\n", "grub"},
         {": frequencies alone\n440 500\n880 250 the A\n", "ton"},
         {"Beep Beep:d=8,o=5,b=63:a,a#,a,p", "rtttl"},
@@ -94,8 +94,7 @@ TEST(MldTon, RecognitionOfTheFormats) {
     };
     for (const auto& [input, format] : cases) {
         const TuneFormat* recognised = RecogniseTuneFormat(input);
-        ASSERT_NE(recognised, nullptr) << input;
-        EXPECT_EQ(recognised->Name, format) << input;
+        EXPECT_EQ(recognised == nullptr ? "" : recognised->Name, format) << input;
     }
 
     const MldRun refused = RunMldCommand({"import", "-"}, "c 40\nd 40\n");
