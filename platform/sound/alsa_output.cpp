@@ -93,6 +93,14 @@ bool ConfigureDevice(snd_pcm_t* pcm, DeviceSetup& setup, std::string& problem) {
     return true;
 }
 
+// Configuring the device, and recovering it from an underrun, leave it prepared: a sound server's
+// plugin then streams silence, waking the server and the program many times a second. Only a stop
+// after a start ends that stream; a device already stopped is left alone.
+void StopDevice(snd_pcm_t* pcm) {
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+    snd_pcm_drop(pcm);
+}
+
 void SleepUntilMicros(int64_t micros) {
     timespec deadline{};
     deadline.tv_sec = static_cast<time_t>(micros / 1000000);
@@ -154,6 +162,7 @@ private:
             Queue.TakeAll(Pending);
             if (!Streaming) {
                 if (Renderer.Divisor == 0 && Pending.empty()) {
+                    StopDevice(Pcm);
                     Queue.Wait();
                     continue;
                 }
@@ -178,7 +187,7 @@ private:
             if (Renderer.Divisor != 0 || !Pending.empty()) {
                 LastSound = now;
             } else if (now - LastSound >= IdleStopMicros) {
-                snd_pcm_drop(Pcm);
+                StopDevice(Pcm);
                 Streaming = false;
             }
         }
