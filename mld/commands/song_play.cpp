@@ -47,7 +47,7 @@ MldResult<std::vector<PlayableSong>> ReadPlayList(const std::vector<std::string>
 void PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
                const MessageSink& complain) {
     std::string problem;
-    std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem);
+    std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem, SoundLatency::Songs);
     // Said at once: a page that rings until answered may never reach the end.
     if (!problem.empty()) complain(problem);
     PlaySongsThrough(std::move(sound), songs, rounds, comment, complain);
