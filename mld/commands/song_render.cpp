@@ -30,8 +30,10 @@ MldResult<RenderedSong> RenderSong(const std::string& songPath, int sampleRate, 
 
 namespace {
 
-// A WAV file's sizes are 32-bit: the header's 44 bytes and the samples must fit in 4 GiB.
+// A WAV file's sizes are 32-bit: the header's 44 bytes and the samples must fit in 4 GiB. Its kind
+// shows in its first 12 bytes.
 constexpr int64_t LargestWavBytes = 0xFFFFFFFF, WavHeaderBytes = 44;
+constexpr std::size_t WavSignatureBytes = 12;
 
 bool IsWav(std::string_view start, bool) {
     return start.size() >= 12 && (start.starts_with("RIFF") || start.starts_with("RF64")) && start.substr(8, 4) == "WAVE";
@@ -60,7 +62,7 @@ MldResult<RenderedSong> RenderSongToWav(const std::string& songPath, const std::
                     std::to_string(sampleRate) + " samples a second; it is not written");
         return result;
     }
-    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, IsWav, songPath);
+    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, IsWav, songPath, WavSignatureBytes);
     if (result.Adopt(out)) return result;
     SF_INFO format{};
     format.samplerate = sampleRate;
