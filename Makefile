@@ -1,7 +1,8 @@
 # The two commands of the README: `make run` and `make test`; `make build` only builds.
 APT_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libsndfile1-dev \
                 libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 python3-mido alsa-utils man-db acl attr \
-                dpkg-dev debhelper lintian bash-completion sox libsox-fmt-mp3
+                dpkg-dev debhelper lintian bash-completion sox libsox-fmt-mp3 \
+                pipewire wireplumber pipewire-alsa dbus libpipewire-0.3-dev
 BUILD := build
 PREFIX ?= /usr/local
 # make run keeps the songs in the user's data directory, safe from a cleaned build.

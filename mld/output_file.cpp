@@ -15,11 +15,11 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// The start of the file, as much of it as the input bound takes.
-bool ReadStart(const std::string& path, std::string& start, bool& whole) {
+// The start of the file, up to bytes of it.
+bool ReadStart(const std::string& path, std::size_t bytes, std::string& start, bool& whole) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    start.resize(LargestInputBytes + 1);
+    start.resize(bytes + 1);
     std::size_t got = 0;
     while (got < start.size()) {
         const ssize_t n = read(fd, start.data() + got, start.size() - got);
@@ -28,8 +28,8 @@ bool ReadStart(const std::string& path, std::string& start, bool& whole) {
         got += static_cast<std::size_t>(n);
     }
     close(fd);
-    whole = got <= LargestInputBytes;
-    start.resize(std::min(got, LargestInputBytes));
+    whole = got <= bytes;
+    start.resize(std::min(got, bytes));
     return true;
 }
 
@@ -81,7 +81,7 @@ bool TakenIgnoringCase(const std::string& path) {
 }  // namespace
 
 MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const OwnKindTest& ownKind,
-                                     const std::string& inputPath) {
+                                     const std::string& inputPath, std::size_t kindBytes) {
     MldResult<OutputFile> opened;
     OutputFile& file = opened.Output;
     file.Name = name;
@@ -101,7 +101,7 @@ MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const 
         }
         std::string start;
         bool whole = false;
-        if (!ReadStart(file.Target, start, whole) && !force) {
+        if (!ReadStart(file.Target, kindBytes, start, whole) && !force) {
             opened.Fail(name + ": " + Reason(errno) + "; it is left as it is");
             return opened;
         }

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "mld/mld_input.h"
 #include "mld/mld_result.h"
 #include "platform/safe_files/safe_write.h"
 
-// Whether the start of an existing file (up to LargestInputBytes of it; whole tells whether that
-// is all of it) is a file of the command's own kind, which it may replace.
+// Whether the start of an existing file (up to the bytes the test asks for, LargestInputBytes
+// unless told; whole tells whether that is all of it) is a file of the command's own kind, which
+// it may replace.
 using OwnKindTest = std::function<bool(std::string_view start, bool whole)>;
 
 struct OutputFile {
@@ -25,9 +27,10 @@ struct OutputFile {
     std::string BackupPath;  // in place: the old content
 };
 
-// Ready to write OUT, or why not (naming it). inputPath, when given, is never written over.
+// Ready to write OUT, or why not (naming it). inputPath, when given, is never written over;
+// kindBytes: how much of an existing OUT the kind test reads.
 MldResult<OutputFile> OpenOutputFile(const std::string& name, bool force, const OwnKindTest& ownKind,
-                                     const std::string& inputPath = "");
+                                     const std::string& inputPath = "", std::size_t kindBytes = LargestInputBytes);
 // Puts what was written into place; after a write that failed (writeError, its errno; 0 when all
 // was written) or a failure here, OUT is left as it was, or the message says where its old content is.
 MldResult<bool> FinishOutputFile(OutputFile& file, int writeError);

@@ -1,6 +1,7 @@
 #include "picker/picker_commands.h"
 
 #include "platform/dos/directories.h"
+#include "platform/dos/dos_names.h"
 #include "picker/entry_list.h"
 #include "picker/entry_sort.h"
 #include "platform/dos/heap.h"
@@ -41,6 +42,9 @@ void ClosePicker() {
     FreeEntries();
     HeapRelease(Picker.SavedScreen);
     Picker.SavedScreen = nullptr;
+    // The listing's memory goes back to the system; the DOS names given out stay for the run.
+    ReturnFreeHeapPages();
+    ForgetDirectoryTables();
 }
 
 void ListSpec(const String255& spec) {

@@ -64,6 +64,9 @@ public:
     }
     ~SndfileWriter() { Finish(); }
 
+// An audio file's kind shows in its first bytes (an Ogg stream's codec in its first page).
+constexpr std::size_t AudioSignatureBytes = 64;
+
 private:
     SNDFILE* File = nullptr;
 };
@@ -91,7 +94,7 @@ MldResult<RenderedSong> RenderSongToFile(const std::string& songPath, const std:
                     std::to_string(sampleRate) + " samples a second; it is not written");
         return result;
     }
-    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, audio.IsOwnKind, songPath);
+    MldResult<OutputFile> out = OpenOutputFile(wavPath, force, audio.IsOwnKind, songPath, AudioSignatureBytes);
     if (result.Adopt(out)) return result;
     int error = 0;
     WavFileWriter wav;

@@ -6,8 +6,9 @@
 
 namespace {
 
-// Samples handed to the sink at a time: long waits are rendered in pieces of this size.
-constexpr int64_t ChunkSamples = 1 << 14;
+// Samples handed to the sink at a time (the last stretch may be shorter): a song of short notes
+// is written in a few large pieces, not one for each note.
+constexpr int64_t ChunkSamples = 1 << 16;
 
 }  // namespace
 
@@ -28,10 +29,15 @@ void RenderHost::RenderUntil(int64_t micros) {
     const int64_t end = SampleAtMicros(micros, 0, SampleRate);
     const StampToSample toSample = [this](int64_t stamp) { return SampleAtMicros(stamp, 0, SampleRate); };
     while (Renderer.NextSample < end) {
-        const int64_t chunkEnd = std::min(end, Renderer.NextSample + ChunkSamples);
-        const int64_t count = RenderPendingChanges(Renderer, Pending, toSample, chunkEnd, Chunk.data());
-        Sink(std::span<const int16_t>(Chunk.data(), static_cast<std::size_t>(count)));
+        const int64_t chunkEnd = std::min(end, Renderer.NextSample + ChunkSamples - Filled);
+        Filled += RenderPendingChanges(Renderer, Pending, toSample, chunkEnd, Chunk.data() + Filled);
+        if (Filled == ChunkSamples) HandOut();
     }
+}
+
+void RenderHost::HandOut() {
+    if (Filled > 0) Sink(std::span<const int16_t>(Chunk.data(), static_cast<std::size_t>(Filled)));
+    Filled = 0;
 }
 
 void RenderHost::SleepUntil(int64_t deadlineMicros) {
@@ -40,4 +46,7 @@ void RenderHost::SleepUntil(int64_t deadlineMicros) {
     RenderUntil(Clock);
 }
 
-void RenderHost::Finish() { RenderUntil(Clock); }
+void RenderHost::Finish() {
+    RenderUntil(Clock);
+    if (Sink) HandOut();
+}

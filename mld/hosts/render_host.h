@@ -23,7 +23,8 @@ public:
     RenderHost(const RenderHost&) = delete;
     RenderHost& operator=(const RenderHost&) = delete;
 
-    // Hands out every sample up to the clock's time: the end of what the program played.
+    // Hands out every sample up to the clock's time: the end of what the program played. Before,
+    // samples are handed out in large stretches, as they fill.
     void Finish();
     int64_t NowMicrosValue() const { return Clock; }
     int64_t SamplesRendered() const { return Renderer.NextSample; }
@@ -40,6 +41,8 @@ public:
 
 private:
     void RenderUntil(int64_t micros);
+    // The samples rendered into Chunk so far go to the sink.
+    void HandOut();
 
     int SampleRate;
     SampleSink Sink;
@@ -48,4 +51,5 @@ private:
     SquareRenderer Renderer;
     std::deque<SpeakerChange> Pending;
     std::vector<int16_t> Chunk;
+    int64_t Filled = 0;  // samples in Chunk not handed out yet
 };

@@ -95,15 +95,16 @@ uint8_t NextHit(DirectorySearch& search, SearchRec& found) {
         ++search.Next;
         if (DescribeDotEntry(search, name, found)) return 0;
     }
-    const auto& entries = search.Names->Entries;
-    while (search.Next < static_cast<int>(entries.size())) {
-        const DosNameEntry& entry = entries[search.Next++];
-        if (entry.Fields[0] == ' ' || !Matches(search.Pattern, entry.Fields)) continue;
+    const DirectoryNames& names = *search.Names;
+    while (search.Next < static_cast<int>(names.Size())) {
+        const auto entry = static_cast<uint32_t>(search.Next++);
+        const DosFields& fields = names.Fields(entry);
+        if (fields[0] == ' ' || !Matches(search.Pattern, fields)) continue;
+        const char* hostName = names.HostName(entry);
         struct stat info {};
-        if (fstatat(search.Descriptor, entry.HostName.c_str(), &info, 0) != 0) continue;
-        if (!Describe(search, entry.HostName.c_str(), info, entry.HostName.front() == '.', found))
-            continue;
-        found.Name = DosNameText(entry.Fields);
+        if (fstatat(search.Descriptor, hostName, &info, 0) != 0) continue;
+        if (!Describe(search, hostName, info, hostName[0] == '.', found)) continue;
+        found.Name = DosNameText(fields);
         return 0;
     }
     return DosError::NoMoreFiles;

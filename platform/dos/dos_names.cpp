@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "platform/dos/dos_errors.h"
 #include "platform/hardware/machine.h"
@@ -27,18 +29,14 @@ struct CachedNames {
     std::shared_ptr<const DirectoryNames> Names;
 };
 
-// The names of one directory given out in this run that are not the host names themselves
-// (aliases, case twins): each keeps naming its file, whatever appears beside it later.
-struct GivenNames {
-    std::unordered_map<std::string, DosFields> ByHostName;
-    std::unordered_map<std::string, std::string> ByDosName;  // the 11 characters -> host name
-};
-
 struct DosNamesState {
     std::array<DosDrive, DriveCount> Drives;
     uint8_t CurrentDrive = DriveC;
     std::unordered_map<std::string, CachedNames> Cache;  // host directory -> its names
-    std::unordered_map<std::string, GivenNames> Given;   // host directory -> names given out
+    // Host directory -> the names given out in this run that are not the host names themselves
+    // (aliases, case twins), each found by its DOS name and by its host name (the latest it was
+    // given): each keeps naming its file, whatever appears beside it later.
+    std::unordered_map<std::string, NameTable> Given;
 };
 
 DosNamesState Names;
@@ -126,47 +124,55 @@ bool FitsDos(std::string_view hostName, DosFields& fields) {
 // order, so the first of case twins keeps the name; then every other name gets the lowest free
 // number of its basis. Aliases whose bases cut to the same prefix share one count of numbers, so
 // numbering stays linear in a large directory.
-void AssignDosNames(DirectoryNames& names, GivenNames& given) {
-    std::vector<bool> named(names.Entries.size(), false);
-    for (uint32_t i = 0; i < names.Entries.size(); ++i) {
-        DosNameEntry& entry = names.Entries[i];
-        const auto earlier = given.ByHostName.find(entry.HostName);
-        if (earlier == given.ByHostName.end()) continue;
-        entry.Fields = earlier->second;
-        named[i] = names.ByDosName.emplace(FieldsKey(entry.Fields), i).second;
+void AssignDosNames(DirectoryNames& names, NameTable& given) {
+    const uint32_t count = names.Size();
+    std::vector<bool> named(count, false);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto earlier = given.FindByHostName(names.HostName(i));
+        if (!earlier) continue;
+        names.SetFields(i, given.Fields(*earlier));
+        named[i] = names.IndexByFields(i);
     }
-    const auto give = [&given](const DosNameEntry& entry) {
-        const ShortString<12> text = DosNameText(entry.Fields);
-        if (text.View() == entry.HostName) return;  // a name that is its own cannot move
-        given.ByHostName[entry.HostName] = entry.Fields;
-        given.ByDosName[FieldsKey(entry.Fields)] = entry.HostName;
+    const auto give = [&given, &names](uint32_t i) {
+        const std::string_view hostName = names.HostName(i);
+        if (DosNameText(names.Fields(i)).View() == hostName) return;  // a name that is its own cannot move
+        const auto earlier = given.FindByHostName(hostName);
+        if (earlier && given.Fields(*earlier) == names.Fields(i)) return;
+        const uint32_t record = given.Add(hostName, names.Fields(i));
+        given.IndexByHostName(record);
+        given.IndexByFields(record);
     };
-    for (uint32_t i = 0; i < names.Entries.size(); ++i) {
-        DosNameEntry& entry = names.Entries[i];
-        if (named[i] || !FitsDos(entry.HostName, entry.Fields)) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+        DosFields fields;
+        if (named[i] || !FitsDos(names.HostName(i), fields)) continue;
         // A name given to a file that is gone stays its own for a new file by that name.
-        const auto earlier = given.ByDosName.find(FieldsKey(entry.Fields));
-        if (earlier != given.ByDosName.end() && earlier->second != entry.HostName) continue;
-        named[i] = names.ByDosName.emplace(FieldsKey(entry.Fields), i).second;
-        if (named[i]) give(entry);
+        const auto earlier = given.FindByFields(fields);
+        if (earlier && std::string_view(given.HostName(*earlier)) != names.HostName(i)) continue;
+        names.SetFields(i, fields);
+        named[i] = names.IndexByFields(i);
+        if (named[i]) give(i);
     }
+    DosFields blank;
+    blank.fill(' ');
     std::unordered_map<std::string, uint32_t> nextNumber;  // first alias of a prefix -> next number
-    for (uint32_t i = 0; i < names.Entries.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (named[i]) continue;
-        DosNameEntry& entry = names.Entries[i];
-        const DosFields basis = AliasBasis(entry.HostName);
-        entry.Fields.fill(' ');  // no number left: the entry stays out of sight
+        const DosFields basis = AliasBasis(names.HostName(i));
         bool found = false;
         for (uint32_t first = 1; first <= 1000000 && !found; first *= 10) {
             uint32_t& number = nextNumber.try_emplace(FieldsKey(WithTail(basis, first)), first).first->second;
             for (; number < first * 10 && !found; ++number) {
                 const DosFields alias = WithTail(basis, number);
-                if (given.ByDosName.count(FieldsKey(alias)) != 0) continue;  // still another file's
-                found = names.ByDosName.emplace(FieldsKey(alias), i).second;
-                if (found) entry.Fields = alias;
+                if (given.FindByFields(alias)) continue;  // still another file's
+                names.SetFields(i, alias);
+                found = names.IndexByFields(i);
             }
         }
-        if (found) give(entry);
+        if (found) {
+            give(i);
+        } else {
+            names.SetFields(i, blank);  // no number left: the entry stays out of sight
+        }
     }
 }
 
@@ -177,12 +183,14 @@ std::shared_ptr<const DirectoryNames> ReadNames(const std::string& hostDirectory
         return nullptr;
     }
     auto names = std::make_shared<DirectoryNames>();
+    DosFields blank;
+    blank.fill(' ');
     for (;;) {
         errno = 0;
         const dirent* found = readdir(directory);
         if (!found) break;
         const std::string_view name = found->d_name;
-        if (name != "." && name != "..") names->Entries.push_back(DosNameEntry{std::string(name), {}});
+        if (name != "." && name != "..") names->Add(name, blank);
     }
     const int readError = errno;
     closedir(directory);
@@ -190,9 +198,7 @@ std::shared_ptr<const DirectoryNames> ReadNames(const std::string& hostDirectory
         error = DosErrorOfDirectory(readError);
         return nullptr;
     }
-    std::sort(names->Entries.begin(), names->Entries.end(),
-              [](const DosNameEntry& a, const DosNameEntry& b) { return a.HostName < b.HostName; });
-    names->ByDosName.reserve(names->Entries.size());
+    names->SortByHostName();
     AssignDosNames(*names, Names.Given[hostDirectory]);
     return names;
 }
@@ -226,9 +232,10 @@ std::shared_ptr<const DirectoryNames> NamesOf(const std::string& hostDirectory, 
     return names;
 }
 
-const DosNameEntry* FindEntry(const DirectoryNames& names, const DosFields& fields) {
-    const auto found = names.ByDosName.find(FieldsKey(fields));
-    return found == names.ByDosName.end() ? nullptr : &names.Entries[found->second];
+// The host name of the entry with that DOS name; nullptr when none has it.
+const char* FindHostName(const DirectoryNames& names, const DosFields& fields) {
+    const auto found = names.FindByFields(fields);
+    return found ? names.HostName(*found) : nullptr;
 }
 
 // The drive of a path and what follows its letter and colon.
@@ -272,6 +279,11 @@ void ResetDosNames() {
     const std::string& start = CurrentConfig().StartDirectory;
     Names.Drives[DriveC - 1].HostRoot = start.empty() ? "." : start;
     MapDrives(std::getenv("MELODIUM_DRIVES"));
+}
+
+void ForgetDirectoryTables() {
+    Names.Cache.clear();
+    malloc_trim(0);
 }
 
 const DosDrive* DriveByNumber(uint8_t number) {
@@ -360,14 +372,14 @@ ResolvedDirectory ResolveDirectory(std::string_view dosDirectory) {
     result.Names = NamesOf(result.HostPath, result.Error);
     for (const DosFields& fields : directories) {
         if (!result.Names) return result;
-        const DosNameEntry* entry = FindEntry(*result.Names, fields);
-        if (!entry) {
+        const char* hostName = FindHostName(*result.Names, fields);
+        if (!hostName) {
             result.Error = DosError::PathNotFound;
             result.Names = nullptr;
             return result;
         }
         result.ParentHostPath = result.HostPath;
-        result.HostPath = Join(result.HostPath, entry->HostName);
+        result.HostPath = Join(result.HostPath, hostName);
         result.Names = NamesOf(result.HostPath, result.Error);
     }
     return result;
@@ -375,11 +387,9 @@ ResolvedDirectory ResolveDirectory(std::string_view dosDirectory) {
 
 namespace {
 
-const std::string* GivenHostName(const std::string& hostDirectory, const DosFields& fields) {
+const char* GivenHostName(const std::string& hostDirectory, const DosFields& fields) {
     const auto directory = Names.Given.find(hostDirectory);
-    if (directory == Names.Given.end()) return nullptr;
-    const auto found = directory->second.ByDosName.find(FieldsKey(fields));
-    return found == directory->second.ByDosName.end() ? nullptr : &found->second;
+    return directory == Names.Given.end() ? nullptr : FindHostName(directory->second, fields);
 }
 
 // Shared by opening and creating: the directory part, then the name in it. A path that ends in a
@@ -404,11 +414,11 @@ ResolvedName ResolveFile(std::string_view dosName, bool creating) {
         result.Error = creating ? DosError::AccessDenied : DosError::FileNotFound;
         return result;
     }
-    if (const DosNameEntry* entry = FindEntry(*directory.Names, fields)) {
-        result.HostPath = Join(directory.HostPath, entry->HostName);
-    } else if (const std::string* gone = GivenHostName(directory.HostPath, fields); gone && creating) {
+    if (const char* hostName = FindHostName(*directory.Names, fields)) {
+        result.HostPath = Join(directory.HostPath, hostName);
+    } else if (const char* gone = GivenHostName(directory.HostPath, fields); gone && creating) {
         // A file that was named so and is gone is made again under its own name.
-        result.HostPath = Join(directory.HostPath, *gone);
+        result.HostPath = Join(directory.HostPath, gone);
     } else if (creating) {
         result.HostPath = Join(directory.HostPath, DosNameText(fields).View());
     } else {

@@ -4,18 +4,14 @@
 // Every file operation and directory search resolves its names here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/dos/name_table.h"
 #include "text/short_string.h"
-
-// An 8.3 name as DOS compares it: 8 characters of name and 3 of extension, padded with blanks.
-using DosFields = std::array<char, 11>;
 
 struct DosDrive {
     char Letter = 'C';
@@ -23,15 +19,9 @@ struct DosDrive {
     std::vector<std::string> CurrentDirectory;  // DOS names of the directories below the root
 };
 
-// One host directory seen from DOS: every host name with its DOS name, in host-name order.
-struct DosNameEntry {
-    std::string HostName;
-    DosFields Fields{};
-};
-struct DirectoryNames {
-    std::vector<DosNameEntry> Entries;
-    std::unordered_map<std::string, uint32_t> ByDosName;  // the 11 characters of Fields -> entry
-};
+// One host directory seen from DOS: every host name with its DOS name, in host-name order, found by
+// its DOS name (a name left without one has blank fields and is out of sight).
+using DirectoryNames = NameTable;
 
 struct ResolvedDirectory {
     uint8_t Error = 0;  // 0, or the DosError: PathNotFound, AccessDenied, InvalidDrive
@@ -46,6 +36,9 @@ struct ResolvedName {
 };
 
 void ResetDosNames();  // machine start: drives from the configuration and MELODIUM_DRIVES
+// Drops the tables of directories kept for the next look (as a large listing closes) and gives the
+// memory freed back to the system; the names given out stay.
+void ForgetDirectoryTables();
 
 // number: 0 the current drive, 1 A:, 2 B:, ...; nullptr for a drive that is not ready.
 const DosDrive* DriveByNumber(uint8_t number);

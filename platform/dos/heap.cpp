@@ -1,9 +1,13 @@
 #include "platform/dos/heap.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
-#include <vector>
+#include <memory>
 
 #include "platform/hardware/machine.h"
 
@@ -11,10 +15,22 @@ namespace {
 
 constexpr uint32_t Granule = 16;
 
+// Zeroed memory from calloc: the system gives its pages only as they are first touched.
+struct FreeMemory {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], FreeMemory>;
+template <class T>
+ZeroedArray<T> MakeZeroed(std::size_t count) {
+    return ZeroedArray<T>(static_cast<T*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(T))));
+}
+
 struct HeapState {
-    std::vector<std::byte> Arena;
+    ZeroedArray<std::byte> Arena;
+    uint32_t ArenaBytes = 0;
     std::map<uint32_t, uint32_t> FreeBlocks;  // offset -> size
-    std::map<uint32_t, uint32_t> UsedBlocks;  // offset -> size
+    ZeroedArray<uint32_t> UsedBytes;          // per granule: the size of the block it starts, 0 for none
     bool Ready = false;
 };
 
@@ -23,14 +39,23 @@ HeapState Heap;
 void EnsureReady() {
     if (Heap.Ready) return;
     const uint32_t size = CurrentConfig().HeapBytes / Granule * Granule;
-    Heap.Arena.assign(size, std::byte{0});
+    Heap.Arena = MakeZeroed<std::byte>(size);
+    Heap.ArenaBytes = size;
+    Heap.UsedBytes = MakeZeroed<uint32_t>(size / Granule);
     Heap.FreeBlocks.clear();
-    Heap.UsedBlocks.clear();
     if (size > 0) Heap.FreeBlocks[0] = size;
     Heap.Ready = true;
 }
 
 uint32_t RoundUp(uint32_t bytes) { return (bytes + Granule - 1) / Granule * Granule; }
+
+// The whole pages between two addresses go back to the system; they read as zeros when used again.
+void ReturnPages(void* from, void* to) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
 
 }  // namespace
 
@@ -46,20 +71,19 @@ void* HeapAllocate(uint32_t bytes) {
         const uint32_t left = it->second - wanted;
         Heap.FreeBlocks.erase(it);
         if (left > 0) Heap.FreeBlocks[offset + wanted] = left;
-        Heap.UsedBlocks[offset] = wanted;
-        return Heap.Arena.data() + offset;
+        Heap.UsedBytes[offset / Granule] = wanted;
+        return Heap.Arena.get() + offset;
     }
     return nullptr;
 }
 
 void HeapRelease(void* block) {
     if (block == nullptr || !Heap.Ready) return;
-    const auto offset = static_cast<uint32_t>(static_cast<std::byte*>(block) - Heap.Arena.data());
-    const auto used = Heap.UsedBlocks.find(offset);
-    if (used == Heap.UsedBlocks.end()) return;
+    const auto offset = static_cast<uint32_t>(static_cast<std::byte*>(block) - Heap.Arena.get());
+    if (offset >= Heap.ArenaBytes || offset % Granule != 0 || Heap.UsedBytes[offset / Granule] == 0) return;
     uint32_t start = offset;
-    uint32_t size = used->second;
-    Heap.UsedBlocks.erase(used);
+    uint32_t size = Heap.UsedBytes[offset / Granule];
+    Heap.UsedBytes[offset / Granule] = 0;
     auto next = Heap.FreeBlocks.lower_bound(start);
     if (next != Heap.FreeBlocks.end() && next->first == start + size) {
         size += next->second;
@@ -83,12 +107,20 @@ uint32_t LargestFreeBlock() {
     return largest;
 }
 
+void ReturnFreeHeapPages() {
+    if (!Heap.Ready) return;
+    for (const auto& [offset, size] : Heap.FreeBlocks) {
+        ReturnPages(Heap.Arena.get() + offset, Heap.Arena.get() + offset + size);
+        ReturnPages(Heap.UsedBytes.get() + offset / Granule, Heap.UsedBytes.get() + (offset + size) / Granule);
+    }
+}
+
 uint32_t HeapReference(const void* block) {
     if (block == nullptr || !Heap.Ready) return 0;
-    return static_cast<uint32_t>(static_cast<const std::byte*>(block) - Heap.Arena.data()) + 1;
+    return static_cast<uint32_t>(static_cast<const std::byte*>(block) - Heap.Arena.get()) + 1;
 }
 
 void* HeapBlock(uint32_t reference) {
-    if (reference == 0 || !Heap.Ready || reference > Heap.Arena.size()) return nullptr;
-    return Heap.Arena.data() + (reference - 1);
+    if (reference == 0 || !Heap.Ready || reference > Heap.ArenaBytes) return nullptr;
+    return Heap.Arena.get() + (reference - 1);
 }

@@ -9,6 +9,8 @@ void ResetHeap();  // machine start; the size comes from the machine's configura
 void* HeapAllocate(uint32_t bytes);
 void HeapRelease(void* block);
 uint32_t LargestFreeBlock();
+// The pages that lie wholly in free blocks go back to the system (a large listing released).
+void ReturnFreeHeapPages();
 
 // A block as a 32-bit reference (its place in the arena plus 1; 0 stands for none), for records
 // that link to each other in the four bytes a far pointer takes on the PC.

@@ -19,14 +19,22 @@
 namespace {
 
 constexpr unsigned RequestedRate = 48000;
-// Small periods and a capped buffer: through the sound servers' plugins an uncapped buffer means
-// seconds of latency.
-constexpr unsigned PeriodMicros = 5000;
-constexpr unsigned BufferMicros = 20000;
-// How often the writer wakes to top the device up; after each write the buffer is full but for
-// one tick (a server behind the plugin starves on a half-empty buffer), and at most this full.
-constexpr int64_t TickMicros = 5000;
-constexpr int64_t MostFillMicros = 40000;
+
+// The device's periods and buffer, and how often the writer wakes to top it up; after each write
+// the buffer is full but for one tick (a server behind the plugin starves on a half-empty buffer),
+// and never fuller than twice the buffer asked for (a device may grant more).
+struct DeviceTiming {
+    unsigned PeriodMicros;
+    unsigned BufferMicros;
+    int64_t TickMicros;
+};
+// A key's tone: small periods and a capped buffer (through the sound servers' plugins an uncapped
+// buffer means seconds of latency).
+constexpr DeviceTiming KeyTiming{5000, 20000, 5000};
+// Songs alone: periods ten times as long, which a sound server runs at its largest cycle, so the
+// writer, the plugin's thread and the server wake about as seldom as for a plain player.
+constexpr DeviceTiming SongTiming{50000, 200000, 50000};
+
 // A song's changes are made ahead of their stamps by the fill (what the writer renders ahead of the
 // clock) and this much more, so a program thread that wakes this late is still in time.
 constexpr int64_t LateWakeMicros = 15000;
@@ -37,6 +45,7 @@ constexpr int64_t IdleStopMicros = 500000;
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 struct DeviceSetup {
+    int64_t TickMicros = KeyTiming.TickMicros;
     unsigned Rate = RequestedRate;
     int64_t BufferFrames = 0;
     int64_t FillFrames = 0;
@@ -44,7 +53,7 @@ struct DeviceSetup {
 
 int64_t FramesOf(int64_t micros, unsigned rate) { return micros * rate / 1000000; }
 
-bool ConfigureDevice(snd_pcm_t* pcm, DeviceSetup& setup, std::string& problem) {
+bool ConfigureDevice(snd_pcm_t* pcm, const DeviceTiming& timing, DeviceSetup& setup, std::string& problem) {
     auto fail = [&](const char* what, int error) {
         problem = std::string(what) + ": " + snd_strerror(error);
         return false;
@@ -63,8 +72,8 @@ bool ConfigureDevice(snd_pcm_t* pcm, DeviceSetup& setup, std::string& problem) {
     if ((error = snd_pcm_hw_params_set_rate_near(pcm, hardware, &rate, nullptr)) < 0)
         return fail("no usable sample rate", error);
     // The device may insist on other sizes; what it grants is read back below.
-    unsigned periodMicros = PeriodMicros;
-    unsigned bufferMicros = BufferMicros;
+    unsigned periodMicros = timing.PeriodMicros;
+    unsigned bufferMicros = timing.BufferMicros;
     snd_pcm_hw_params_set_period_time_near(pcm, hardware, &periodMicros, nullptr);
     snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &bufferMicros, nullptr);
     if ((error = snd_pcm_hw_params(pcm, hardware)) < 0) return fail("cannot set up playback", error);
@@ -79,8 +88,9 @@ bool ConfigureDevice(snd_pcm_t* pcm, DeviceSetup& setup, std::string& problem) {
     // Never less than the device runs dry on between two top-ups when its position moves by whole
     // periods; a buffer too small for that is filled to the brim.
     const int64_t period = static_cast<int64_t>(periodFrames);
-    const int64_t tick = FramesOf(TickMicros, rate);
-    setup.FillFrames = std::min(setup.BufferFrames - tick, FramesOf(MostFillMicros, rate));
+    setup.TickMicros = timing.TickMicros;
+    const int64_t tick = FramesOf(timing.TickMicros, rate);
+    setup.FillFrames = std::min(setup.BufferFrames - tick, FramesOf(2 * int64_t{timing.BufferMicros}, rate));
     setup.FillFrames = std::min(std::max(setup.FillFrames, period + 2 * tick), setup.BufferFrames);
 
     snd_pcm_sw_params_t* software = nullptr;
@@ -91,6 +101,14 @@ bool ConfigureDevice(snd_pcm_t* pcm, DeviceSetup& setup, std::string& problem) {
     snd_pcm_sw_params_set_avail_min(pcm, software, periodFrames);
     if ((error = snd_pcm_sw_params(pcm, software)) < 0) return fail("cannot set up playback", error);
     return true;
+}
+
+// Configuring the device, and recovering it from an underrun, leave it prepared: a sound server's
+// plugin then streams silence, waking the server and the program many times a second. Only a stop
+// after a start ends that stream; a device already stopped is left alone.
+void StopDevice(snd_pcm_t* pcm) {
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+    snd_pcm_drop(pcm);
 }
 
 void SleepUntilMicros(int64_t micros) {
@@ -154,22 +172,24 @@ private:
             Queue.TakeAll(Pending);
             if (!Streaming) {
                 if (Renderer.Divisor == 0 && Pending.empty()) {
+                    StopDevice(Pcm);
                     Queue.Wait();
                     continue;
                 }
                 if (!StartStream()) {
                     if (Failed.load()) break;
-                    SleepUntilMicros(MonotonicMicros() + TickMicros);  // try again a tick later
+                    SleepUntilMicros(MonotonicMicros() + Setup.TickMicros);  // try again a tick later
                     continue;
                 }
-                nextTick = MonotonicMicros() + TickMicros;
+                nextTick = MonotonicMicros() + Setup.TickMicros;
                 continue;
             }
-            // A change arriving wakes the writer at once: one made late goes out without waiting a tick.
-            Queue.Wait(nextTick);
+            // A change arriving late, for a frame already written, wakes the writer at once and goes
+            // out without waiting a tick; one made ahead waits for the tick.
+            Queue.Wait(nextTick, static_cast<int64_t>(DeviceMicrosAt(Clock, Renderer.NextSample)));
             Queue.TakeAll(Pending);
             const int64_t now = MonotonicMicros();
-            if (now >= nextTick) nextTick = std::max(nextTick + TickMicros, now + 1);
+            if (now >= nextTick) nextTick = std::max(nextTick + Setup.TickMicros, now + 1);
             if (!WriteDue(now)) {
                 if (Failed.load()) break;
                 Streaming = false;  // an underrun: start afresh
@@ -178,7 +198,7 @@ private:
             if (Renderer.Divisor != 0 || !Pending.empty()) {
                 LastSound = now;
             } else if (now - LastSound >= IdleStopMicros) {
-                snd_pcm_drop(Pcm);
+                StopDevice(Pcm);
                 Streaming = false;
             }
         }
@@ -212,16 +232,17 @@ private:
         return true;
     }
 
-    // A change whose frame has already been written (made after a wait for input while the device
+    // A tone whose frame has already been written (made after a wait for input while the device
     // still streamed) moves every later frame by its lateness, so it starts on the next frame
     // written and what follows keeps its rhythm. Beyond a fill and a tick (the program thread was
-    // held up) it takes effect at once instead.
+    // held up) it takes effect at once instead, as a late silence always does: the frames stay
+    // where they were, so a silence made at a signal ends the sound where it was stamped.
     void AbsorbLateChange() {
-        if (Pending.empty()) return;
+        if (Pending.empty() || Pending.front().Divisor == 0) return;
         const int64_t stamp = Pending.front().AtMicros;
         if (DeviceFrameAt(Clock, stamp) >= Renderer.NextSample) return;
         const int64_t lateness = static_cast<int64_t>(DeviceMicrosAt(Clock, Renderer.NextSample)) - stamp;
-        if (LatencyMicros + lateness > FillMicros() + TickMicros) return;
+        if (LatencyMicros + lateness > FillMicros() + Setup.TickMicros) return;
         LatencyMicros += lateness;
         MoveDeviceClock(Clock, Renderer.NextSample, stamp);
     }
@@ -231,6 +252,9 @@ private:
     bool WriteDue(int64_t now) {
         const snd_pcm_sframes_t avail = snd_pcm_avail(Pcm);
         if (avail < 0) return Recover(static_cast<int>(avail));
+        // Changes made while the stream started (a song's first ones come together) belong in the
+        // frames about to be written.
+        Queue.TakeAll(Pending);
         AbsorbLateChange();
         const int64_t due = DeviceFrameAt(Clock, now + FillMicros() - LatencyMicros) - Renderer.NextSample;
         const int64_t count = std::min<int64_t>(due, avail);
@@ -277,7 +301,8 @@ private:
         return false;
     }
 
-    // Finish: what is due goes out, then the device plays it to the end.
+    // Finish: what is due goes out, and the device is stopped once it has sounded that: frames
+    // written beyond it (rendered ahead of a silence made late, as at a signal) never sound.
     void PlayOut() {
         Queue.TakeAll(Pending);
         snd_pcm_nonblock(Pcm, 0);
@@ -289,7 +314,13 @@ private:
                 snd_pcm_writei(Pcm, Frames.data(), static_cast<snd_pcm_uframes_t>(count));
             if (written < 0 && snd_pcm_recover(Pcm, static_cast<int>(written), 1) < 0) return;
         }
-        snd_pcm_drain(Pcm);
+        if (snd_pcm_state(Pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(Pcm);
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(Pcm, &delay) == 0) {
+            const int64_t framesToEnd = std::clamp<int64_t>(delay - (Renderer.NextSample - end), 0, delay);
+            SleepUntilMicros(MonotonicMicros() + framesToEnd * 1000000 / Setup.Rate);
+        }
+        snd_pcm_drop(Pcm);
     }
 
     snd_pcm_t* Pcm;
@@ -314,7 +345,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AlsaOutput> OpenAlsaOutput(const std::string& pcmName, std::string& problem) {
+std::unique_ptr<AlsaOutput> OpenAlsaOutput(const std::string& pcmName, std::string& problem, SoundLatency latency) {
     snd_lib_error_set_handler(QuietAlsaErrors);
     snd_pcm_t* pcm = nullptr;
     // Opened without blocking, so a device held by another program fails at once instead of hanging.
@@ -324,7 +355,7 @@ std::unique_ptr<AlsaOutput> OpenAlsaOutput(const std::string& pcmName, std::stri
         return nullptr;
     }
     DeviceSetup setup;
-    if (!ConfigureDevice(pcm, setup, problem)) {
+    if (!ConfigureDevice(pcm, latency == SoundLatency::Songs ? SongTiming : KeyTiming, setup, problem)) {
         snd_pcm_close(pcm);
         return nullptr;
     }

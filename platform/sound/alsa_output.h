@@ -1,4 +1,4 @@
-// MELODIUM_SOUND=alsa or alsa:PCM: the speaker on an ALSA playback device, at a fixed latency.
+// MELODIUM_SOUND=alsa or alsa:PCM: the speaker on an ALSA playback device.
 #pragma once
 
 #include <cstdint>
@@ -15,4 +15,5 @@ public:
 };
 
 // On failure returns null and sets problem to the reason.
-std::unique_ptr<AlsaOutput> OpenAlsaOutput(const std::string& pcmName, std::string& problem);
+std::unique_ptr<AlsaOutput> OpenAlsaOutput(const std::string& pcmName, std::string& problem,
+                                           SoundLatency latency = SoundLatency::Keys);

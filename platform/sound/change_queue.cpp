@@ -4,12 +4,14 @@
 #include <chrono>
 
 void ChangeQueue::Push(const SpeakerChange& change) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> guard(Lock);
         Queued.push_back(change);
         Latest = change.AtMicros;
+        wake = change.AtMicros < WakeBefore;
     }
-    Signal.notify_one();
+    if (wake) Signal.notify_one();
 }
 
 void ChangeQueue::TakeAll(std::deque<SpeakerChange>& pending) {
@@ -18,9 +20,13 @@ void ChangeQueue::TakeAll(std::deque<SpeakerChange>& pending) {
     Queued.clear();
 }
 
-void ChangeQueue::Wait(int64_t untilMicros) {
+void ChangeQueue::Wait(int64_t untilMicros, int64_t wakeBefore) {
     std::unique_lock<std::mutex> guard(Lock);
-    auto ready = [this] { return StopAsked || !Queued.empty(); };
+    WakeBefore = wakeBefore;
+    auto ready = [this] {
+        return StopAsked || std::any_of(Queued.begin(), Queued.end(),
+                                        [this](const SpeakerChange& change) { return change.AtMicros < WakeBefore; });
+    };
     if (untilMicros == std::numeric_limits<int64_t>::max()) {
         Signal.wait(guard, ready);
     } else {
@@ -28,6 +34,7 @@ void ChangeQueue::Wait(int64_t untilMicros) {
         const std::chrono::steady_clock::time_point deadline{std::chrono::microseconds(untilMicros)};
         Signal.wait_until(guard, deadline, ready);
     }
+    WakeBefore = std::numeric_limits<int64_t>::max();
 }
 
 void ChangeQueue::Stop() {

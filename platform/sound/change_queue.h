@@ -11,12 +11,15 @@
 
 class ChangeQueue {
 public:
-    // From the program's thread; holds the lock only to append.
+    // From the program's thread; holds the lock only to append, and wakes a waiting Wait only for
+    // a change it asked to be woken for.
     void Push(const SpeakerChange& change);
     // Moves every queued change, oldest first, to the end of pending.
     void TakeAll(std::deque<SpeakerChange>& pending);
-    // Returns when a change is queued, Stop was called, or the host clock reaches untilMicros.
-    void Wait(int64_t untilMicros = std::numeric_limits<int64_t>::max());
+    // Returns when a change stamped before wakeBefore is queued (by default any change), Stop was
+    // called, or the host clock reaches untilMicros.
+    void Wait(int64_t untilMicros = std::numeric_limits<int64_t>::max(),
+              int64_t wakeBefore = std::numeric_limits<int64_t>::max());
     void Stop();
     bool Stopped();
     // Where a finishing output ends: the host clock's now, or the latest stamp when that lies a
@@ -29,4 +32,5 @@ private:
     std::deque<SpeakerChange> Queued;
     bool StopAsked = false;
     int64_t Latest = std::numeric_limits<int64_t>::min();
+    int64_t WakeBefore = std::numeric_limits<int64_t>::max();  // of the Wait in progress
 };

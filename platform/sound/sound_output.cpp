@@ -84,7 +84,7 @@ SoundSetting ParseSoundSetting(const char* setting) {
             "MELODIUM_SOUND=\"" + PrintableText(value) + "\" is not one of " + SoundOutputNames(", ", " or ")};
 }
 
-std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem) {
+std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem, SoundLatency latency) {
     problem.clear();
     const SoundSetting wanted = ParseSoundSetting(setting);
     if (!wanted.Problem.empty()) return Silent(problem, wanted.Problem);
@@ -92,7 +92,7 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
     switch (wanted.Kind) {
     case SoundKind::None: return std::make_unique<SilentOutput>();
     case SoundKind::Alsa: {
-        if (auto output = OpenAlsaOutput(wanted.Target, reason)) return output;
+        if (auto output = OpenAlsaOutput(wanted.Target, reason, latency)) return output;
         const std::string alsaProblem = AlsaProblem(wanted.Target, reason);
         if (!wanted.Default) return Silent(problem, alsaProblem);
         // A machine without a sound card may still have its speaker.

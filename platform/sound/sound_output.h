@@ -32,10 +32,16 @@ public:
     virtual std::string Failure() const { return {}; }
 };
 
+// How soon a change must be heard. Keys: a key's tone sounds at once (the piano's latency). Songs:
+// nothing answers a key and every change comes the output's lead ahead, so the ALSA output runs
+// periods ten times as long, and the program and a sound server wake that much less.
+enum class SoundLatency { Keys, Songs };
+
 // setting: the value of MELODIUM_SOUND (nullptr or empty: ALSA's default device, or else the PC
 // speaker). When the output cannot be had, returns a silent output and sets problem to a one-line
 // reason for stderr.
-std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem);
+std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem,
+                                             SoundLatency latency = SoundLatency::Keys);
 
 enum class SoundKind { Alsa, PcSpeaker, Wav, None };
 

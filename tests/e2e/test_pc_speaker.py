@@ -17,7 +17,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import TerminalTestCase, main, require_binary, wait_until  # noqa: E402
+from tmux_harness import SOURCE, TerminalTestCase, main, require_binary, wait_until  # noqa: E402
 
 BANNER = 'MELODIUM - "CHAT.DAT" Chat file player for VORTEL 2.7b'
 EV_SND, SND_TONE = 0x12, 0x02
@@ -217,9 +217,9 @@ class PcSpeakerTest(TerminalTestCase):
         self.assertEqual(tones[-1], 0)
         self.assertIn(45, tones)
 
-    def quit_at_menu(self, setting, wrapper=()):
+    def quit_at_menu(self, setting, wrapper=(), env=None):
         terminal = self.open_terminal()
-        terminal.start([*wrapper, require_binary(self, "melodium")], {"MELODIUM_SOUND": setting})
+        terminal.start([*wrapper, require_binary(self, "melodium")], {"MELODIUM_SOUND": setting, **(env or {})})
         terminal.wait_for(menu_shown, what="the menu")
         terminal.type("q")
         self.assertEqual(terminal.wait_exit(), 0)
@@ -253,11 +253,13 @@ class PcSpeakerTest(TerminalTestCase):
         self.assertEqual(self.quit_at_menu("pcspkr"), f"melodium: sound: {modprobe}; no sound\n")
         if os.path.exists("/proc/asound/cards"):
             self.skipTest("this machine has a sound card")
-        # The default: ALSA, else the speaker, else silence with both reasons.
-        # ALSA's reason is the machine's: no card at all, or a sound server's plugin with no server.
-        self.assertRegex(self.quit_at_menu(""),
-                         r'^melodium: sound: cannot play on ALSA device "default": [^;\n]+; '
-                         + re.escape(modprobe) + "; no sound\n$")
+        # The default: ALSA, else the speaker, else silence with both reasons. ALSA's configuration
+        # without a default device, as on a machine without sound (a sound server's ALSA plugin, as
+        # the tests' PipeWire installs it, would otherwise be the default).
+        no_default = os.path.join(SOURCE, "tests", "alsa", "record.conf")
+        self.assertEqual(self.quit_at_menu("", env={"ALSA_CONFIG_PATH": no_default}),
+                         'melodium: sound: cannot play on ALSA device "default": no such device or sound card; '
+                         f"{modprobe}; no sound\n")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // A FIFO standing in for the PC speaker's event device, with a thread that reads every event as it
-// arrives and notes when. Held open for writing too, so the reader never sees an end of file.
+// arrives and notes when (or, unread, keeping every byte written, counted at one moment). Held open
+// for writing too, so the reader never sees an end of file.
 #pragma once
 
 #include <fcntl.h>
@@ -29,16 +30,17 @@ struct EventArrival {
 
 class EventFifo {
 public:
-    explicit EventFifo(const std::filesystem::path& path) : Path(path) {
+    enum class Reading { Events, Off };
+    explicit EventFifo(const std::filesystem::path& path, Reading reading = Reading::Events) : Path(path) {
         std::filesystem::remove(Path);
         mkfifo(Path.c_str(), 0600);
         Reader = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         KeepOpen = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-        Thread = std::thread([this] { Read(); });
+        if (reading == Reading::Events) Thread = std::thread([this] { Read(); });
     }
     ~EventFifo() {
         Done = true;
-        Thread.join();
+        if (Thread.joinable()) Thread.join();
         close(Reader);
         close(KeepOpen);
         std::filesystem::remove(Path);

@@ -17,8 +17,9 @@ namespace {
 // A FIFO of the test's own as the speaker's device.
 class SpeakerFifo : public EventFifo {
 public:
-    SpeakerFifo()
-        : EventFifo(std::filesystem::path(testing::TempDir()) / ("melodium-spkr-" + std::to_string(getpid()))) {}
+    explicit SpeakerFifo(Reading reading = Reading::Events)
+        : EventFifo(std::filesystem::path(testing::TempDir()) / ("melodium-spkr-" + std::to_string(getpid())),
+                    reading) {}
 };
 
 std::vector<int> TonesOf(const std::vector<EventArrival>& arrivals) {
@@ -52,7 +53,8 @@ TEST(PcSpeakerOutput, EachChangeIsAToneEventAtItsDeadlineBetweenTwoSilences) {
 }
 
 TEST(PcSpeakerOutput, SettleReturnsWithEveryChangeMade) {
-    SpeakerFifo fifo;
+    // Nobody reads the device, so every event written stays in it, counted at one moment.
+    SpeakerFifo fifo(SpeakerFifo::Reading::Off);
     std::string problem;
     auto output = OpenPcSpeakerOutput(fifo.Path.string(), problem);
     ASSERT_NE(output, nullptr) << problem;
@@ -60,9 +62,8 @@ TEST(PcSpeakerOutput, SettleReturnsWithEveryChangeMade) {
     output->Change({now, 2711, 440});
     output->Change({now + 1000, 0, 0});
     output->Settle();
-    // Before a stop: the silence is in the device already, whatever the reader has taken of it.
-    EXPECT_EQ(fifo.Arrivals().size() * sizeof(input_event) + static_cast<std::size_t>(fifo.Unread()),
-              3 * sizeof(input_event));
+    // Before a stop: the start's silence, the tone and the silence are in the device already.
+    EXPECT_EQ(fifo.Unread(), static_cast<int>(3 * sizeof(input_event)));
     output->Finish();
 }
 

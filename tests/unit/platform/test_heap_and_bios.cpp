@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "platform/hardware/console.h"
 #include "platform/dos/heap.h"
 #include "platform/testhost/scripted_host.h"
@@ -25,6 +29,31 @@ TEST(Heap, LargestFreeBlockFollowsAllocationsAndReleases) {
         HeapRelease(c);
         EXPECT_EQ(LargestFreeBlock(), 4096u);
         HeapRelease(nullptr);
+    });
+}
+
+TEST(Heap, FreePagesGoBackWhileUsedBlocksKeepTheirBytes) {
+    // Blocks that share pages with free space around them: a page given back past a free block's
+    // edge, or a size record of a used block lost, would show here.
+    ScriptedHost host;
+    host.Config.HeapBytes = 1u << 16;
+    host.Run([] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40; ++i) blocks.push_back(HeapAllocate(1000));
+        for (std::size_t i = 0; i < blocks.size(); ++i) std::memset(blocks[i], static_cast<int>(i + 1), 1000);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (i % 10 != 0) HeapRelease(blocks[i]);
+        ReturnFreeHeapPages();
+        for (std::size_t i = 0; i < blocks.size(); i += 10) {
+            const auto* bytes = static_cast<const unsigned char*>(blocks[i]);
+            EXPECT_EQ(std::count(bytes, bytes + 1000, static_cast<unsigned char>(i + 1)), 1000) << "block " << i;
+        }
+        void* again = HeapAllocate(8000);
+        ASSERT_NE(again, nullptr);
+        std::memset(again, 0x5A, 8000);
+        for (std::size_t i = 0; i < blocks.size(); i += 10) HeapRelease(blocks[i]);
+        HeapRelease(again);
+        EXPECT_EQ(LargestFreeBlock(), 1u << 16);
     });
 }
 
