@@ -64,12 +64,12 @@ public:
     }
     ~SndfileWriter() { Finish(); }
 
-// An audio file's kind shows in its first bytes (an Ogg stream's codec in its first page).
-constexpr std::size_t AudioSignatureBytes = 64;
-
 private:
     SNDFILE* File = nullptr;
 };
+
+// An audio file's kind shows in its first bytes (an Ogg stream's codec in its first page).
+constexpr std::size_t AudioSignatureBytes = 64;
 
 }  // namespace
 
