@@ -5,6 +5,7 @@
 
 #include "mld/commands/song_check.h"
 #include "mld/commands/song_export.h"
+#include "mld/formats/ansi_writer.h"
 #include "mld/commands/song_play.h"
 #include "mld/commands/song_render.h"
 #include "mld/commands/sound_report.h"
@@ -98,7 +99,14 @@ int Export(CommandCall& call) {
     const bool toStandardOutput = call.Operands.size() == 1 || call.Operands[1] == "-";
     if (format->Binary && toStandardOutput && call.OutIsTerminal)
         return call.Misused("a " + std::string(format->Name) + " file is not for a terminal; name an OUT file");
-    const MldResult<std::string> exported = ExportSong(call.Operands[0], *format);
+    TuneFormat written = *format;
+    if (call.Has("intro")) {
+        const std::optional<AnsiIntroducer> introducer = AnsiIntroducerNamed(*call.Option("intro"));
+        if (format->Name != "ansi") return call.Misused("--intro is for --to ansi");
+        if (!introducer) return call.Misused("--intro must be " + std::string(AnsiIntroducerNames));
+        written.Write = AnsiWriterWith(*introducer);
+    }
+    const MldResult<std::string> exported = ExportSong(call.Operands[0], written);
     if (Failed(exported, call.Err)) return ExitFailed;
     if (!toStandardOutput)
         return ExitOf(Failed(
@@ -182,8 +190,8 @@ std::vector<MldCommand> MakeCommands() {
          .Options = {{.Name = "rate",
                       .Value = "N",
                       .Description = "samples a second, " + std::to_string(LowestRenderRate) + " to " +
-                                     std::to_string(HighestRenderRate) + " (" +
-                                     std::to_string(DefaultRenderRate) + ")"},
+                                     std::to_string(HighestRenderRate) + " (" + std::to_string(DefaultRenderRate) +
+                                     ")"},
                      {.Name = "force", .Description = "replace an OUT that is not a WAV file"}},
          .Run = Render},
         {.Name = "import",
@@ -206,7 +214,10 @@ std::vector<MldCommand> MakeCommands() {
          .Description = "the song as the player plays it, in another format, on\n"
                         "standard output or in OUT (midi: OUT only)",
          .Options = {{.Name = "to", .Value = "FORMAT", .Description = "one of " + formatNames, .Required = true},
-                     {.Name = "force", .Description = "replace an OUT that is not of that format"}},
+                     {.Name = "force", .Description = "replace an OUT that is not of that format"},
+                     {.Name = "intro",
+                      .Value = "M|N|bar",
+                      .Description = "ansi: strings opened by ESC [ M, N or | (bar, the default)"}},
          .Run = Export},
         {.Name = "check",
          .Arguments = "SONG",

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr double DecpsLowestHz = 523.2511306011972;  // C5
-constexpr double AnsiLowestHz = 16.351597831287414;  // C0
+constexpr double AnsiLowestHz = 32.70319566257483;   // PLAY's O0 C: O3 holds middle C
 // The volume of every DECPS note: the lowest of the high ones, as a bell would ring.
 constexpr int DecpsVolume = 4;
 // What an octave shift may be: beyond it no tone of the speaker lies.

@@ -17,7 +17,8 @@ constexpr int64_t TerminalToneUnitMicros = 31250;
 // DECPS's longest note (Pd); ANSI strings are cut at the same length.
 constexpr int LongestTerminalNote = 255;
 
-// DECPS's notes 1 to 25 are C5 to C7; ANSI music's are octaves 0 to 6 (C0 to B6). A note is the
+// DECPS's notes 1 to 25 are C5 to C7; ANSI music's are PLAY's octaves 0 to 6 (C1 to B7: O3 holds
+// middle C). A note is the
 // number of semitones from the lowest (0 to 24, 0 to 83).
 constexpr int DecpsNotes = 25;
 constexpr int AnsiNotes = 84;

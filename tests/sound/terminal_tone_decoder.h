@@ -35,7 +35,7 @@ namespace tone_decoder {
 inline double DecpsHz(int note) { return 523.2511306011972 * std::pow(2.0, (note - 1) / 12.0); }
 
 inline void ReadPlayString(std::string_view play, int64_t at, DecodedStream& out) {
-    int tempo = 120, length = 4, octave = 4;
+    int tempo = 120, length = 4, octave = 4;  // PLAY's defaults
     double offset = 0;
     auto add = [&](double hz, double seconds) {
         out.Tones.push_back({at, hz, seconds, offset});
@@ -79,7 +79,7 @@ inline void ReadPlayString(std::string_view play, int64_t at, DecodedStream& out
             if (i < play.size() && (play[i] == '#' || play[i] == '+')) ++semitone, ++i;
             else if (i < play.size() && play[i] == '-') --semitone, ++i;
             const int divisor = number(length);
-            add(16.351597831287414 * std::pow(2.0, semitone / 12.0), seconds(divisor));
+            add(32.70319566257483 * std::pow(2.0, semitone / 12.0), seconds(divisor));  // O3 holds middle C
         } else {
             out.Errors.push_back(std::string("not a PLAY letter: ") + c);
         }

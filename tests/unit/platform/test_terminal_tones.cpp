@@ -101,7 +101,8 @@ TEST(TerminalTones, LengthsCarryTheirRoundingAndLongTonesGoInPieces) {
 }
 
 TEST(TerminalTones, AnsiMusicTakesTheNearestNoteOfOctavesZeroToSixInStringsEndedBySoSi) {
-    const double tones[] = {16.35, 440, 466.16, 1975.53, 20, 3951, 8000};  // C0, A4, A#4, B6; near E0; B7, 8 kHz folded
+    // O0 C, O3 A, O3 A#, O6 B; below and above the seven octaves, folded.
+    const double tones[] = {32.7, 440, 466.16, 3951, 20, 8000};
     for (const double hz : tones) {
         SCOPED_TRACE(hz);
         const TerminalNote note = TerminalNoteFor(TerminalMusic::Ansi, hz, 0);
@@ -116,7 +117,7 @@ TEST(TerminalTones, AnsiMusicTakesTheNearestNoteOfOctavesZeroToSixInStringsEnded
         EXPECT_NEAR(seconds, 3 * Unit, 1e-9);
         const double cents = Cents(decoded.Tones.front().Hz, hz);
         EXPECT_LT(std::abs(cents - 1200.0 * std::round(cents / 1200.0)), 50.0);
-        EXPECT_EQ(std::abs(cents) > 50.0, hz > 2000) << "only a tone outside the octaves moves by octaves";
+        EXPECT_EQ(std::abs(cents) > 50.0, (hz < 32 || hz > 4000)) << "only a tone outside the octaves moves by octaves";
     }
 }
 
