@@ -7,6 +7,7 @@
 #include "mld/commands/audio_formats.h"
 #include "mld/commands/song_check.h"
 #include "mld/commands/song_export.h"
+#include "mld/formats/ansi_writer.h"
 #include "mld/commands/song_play.h"
 #include "mld/commands/song_render.h"
 #include "mld/commands/sound_report.h"
@@ -134,7 +135,14 @@ int Export(CommandCall& call) {
     const bool toStandardOutput = call.Operands.size() == 1 || call.Operands[1] == "-";
     if (format->Binary && toStandardOutput && call.OutIsTerminal)
         return call.Misused("a " + std::string(format->Name) + " file is not for a terminal; name an OUT file");
-    const MldResult<std::string> exported = ExportSong(call.Operands[0], *format);
+    TuneFormat written = *format;
+    if (call.Has("intro")) {
+        const std::optional<AnsiIntroducer> introducer = AnsiIntroducerNamed(*call.Option("intro"));
+        if (format->Name != "ansi") return call.Misused("--intro is for --to ansi");
+        if (!introducer) return call.Misused("--intro must be " + std::string(AnsiIntroducerNames));
+        written.Write = AnsiWriterWith(*introducer);
+    }
+    const MldResult<std::string> exported = ExportSong(call.Operands[0], written);
     if (Failed(exported, call.Err)) return ExitFailed;
     if (!toStandardOutput)
         return ExitOf(Failed(
@@ -277,7 +285,10 @@ std::vector<MldCommand> MakeCommands() {
                       .Description = "one of " + formatNames,
                       .Required = true,
                       .Choices = NamesOf(TuneFormatNames("|", "|"))},
-                     {.Name = "force", .Description = "replace an OUT that is not of that format"}},
+                     {.Name = "force", .Description = "replace an OUT that is not of that format"},
+                     {.Name = "intro",
+                      .Value = "M|N|bar",
+                      .Description = "ansi: strings opened by ESC [ M, N or | (bar, the default)"}},
          .Run = Export},
         {.Name = "check",
          .Arguments = "SONG",

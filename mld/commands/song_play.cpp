@@ -66,7 +66,7 @@ PageOutcome PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const 
     // A page answered before it began stays silent.
     if (!page.WhileExists.empty() && !PathExists(page.WhileExists)) return {.End = PageEnd::Answered};
     std::string problem;
-    std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem, SoundLatency::Songs);
+    std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem, {}, SoundLatency::Songs);
     // Said at once: a page that rings until answered may never reach the end.
     if (!problem.empty()) complain(problem);
     PageOutcome outcome = PlaySongsThrough(std::move(sound), songs, rounds, comment, complain, page);

@@ -21,6 +21,8 @@ const char* NameOf(SoundKind kind) {
     case SoundKind::Alsa: return "ALSA";
     case SoundKind::PcSpeaker: return "the PC speaker";
     case SoundKind::Wav: return "the WAV file";
+    case SoundKind::TerminalDecps: return "DECPS tones on the terminal";
+    case SoundKind::TerminalAnsi: return "ANSI music on the terminal";
     case SoundKind::None: break;
     }
     return "silence";
@@ -42,6 +44,14 @@ MldResult<std::string> ReportSoundOutputs(const char* setting, const SoundChecke
     } else {
         text += "WAV: usable with MELODIUM_SOUND=wav:FILE, a recording instead of sound\n";
     }
+    const bool terminal = wanted.Kind == SoundKind::TerminalDecps || wanted.Kind == SoundKind::TerminalAnsi;
+    const SoundCheck terminals = terminal ? CheckSoundOutput(wanted.Kind, wanted.Target) : SoundCheck{};
+    if (terminal) {
+        text += Line("terminal", terminals);
+    } else {
+        // No report says whether a terminal plays tones: the user chooses.
+        text += "terminal: usable with MELODIUM_SOUND=terminal:decps or terminal:ansi on a terminal that plays them\n";
+    }
     if (!wanted.Problem.empty()) {
         result.Fail(wanted.Problem);
         return result;
@@ -56,6 +66,7 @@ MldResult<std::string> ReportSoundOutputs(const char* setting, const SoundChecke
     if (wanted.Kind == SoundKind::Alsa) chosen = alsa;
     if (wanted.Kind == SoundKind::PcSpeaker) chosen = speaker;
     if (wanted.Kind == SoundKind::Wav) chosen = wav;
+    if (terminal) chosen = terminals;
     text += "MELODIUM_SOUND=" + PrintableText(setting) + ": " + NameOf(wanted.Kind) +
             (chosen.Usable ? "" : ", which cannot be used") + "\n";
     if (!chosen.Usable) result.Fail(chosen.Problem);

@@ -14,6 +14,7 @@ std::size_t NextStringStart(std::string_view input, std::size_t from) {
         if (escapeAt == std::string_view::npos || escapeAt + 2 >= input.size()) return std::string_view::npos;
         const std::size_t letter = escapeAt + 2;
         from = letter;
+        if (input[letter] == '|') return letter + 1;
         if (input[letter] != 'M' && input[letter] != 'N') continue;
         // "ESC [ MF" is PLAY's MF; any other M or N only opens the string.
         const char next = letter + 1 < input.size() ? input[letter + 1] : '\0';
@@ -25,7 +26,8 @@ std::size_t NextStringStart(std::string_view input, std::size_t from) {
 }  // namespace
 
 bool RecognisesAnsi(std::string_view input) {
-    return input.find("\x1b[M") != std::string_view::npos || input.find("\x1b[N") != std::string_view::npos;
+    return input.find("\x1b[M") != std::string_view::npos || input.find("\x1b[N") != std::string_view::npos ||
+           input.find("\x1b[|") != std::string_view::npos;
 }
 
 std::vector<TuneRead> ReadAnsiTunes(std::string_view input, const TuneChoice&) {
@@ -58,7 +60,7 @@ std::vector<TuneRead> ReadAnsiTunes(std::string_view input, const TuneChoice&) {
         }
     }
     if (read.Found.Events.empty())
-        read.Error = TuneError{0, 0,
-                               strings == 0 ? "no music string (ESC [ M) in the input" : "the music strings hold no notes"};
+        read.Error = TuneError{
+            0, 0, strings == 0 ? "no music string (ESC [ |, M or N) in the input" : "the music strings hold no notes"};
     return {read};
 }

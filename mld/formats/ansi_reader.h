@@ -1,5 +1,6 @@
-// ANSI music: the PLAY strings that board terminals play, "ESC [ M ... SO", inside a screen file or
-// any text. Everything around them (text, colour sequences) is skipped.
+// ANSI music: the PLAY strings that board terminals play, "ESC [ | ... SO" (or ESC [ M, ESC [ N),
+// inside a screen file or any text. Everything around them (text, colour sequences, the SI after
+// the SO) is skipped.
 #pragma once
 
 #include <string_view>

@@ -19,7 +19,7 @@ namespace {
 
 constexpr TuneFormat Formats[] = {
     {"midi", "standard MIDI files, formats 0 and 1", RecognisesMidi, ReadMidiTunes, WriteMidiTune, true},
-    {"ansi", "ANSI music in a screen file or any text (ESC [ M ... SO)", RecognisesAnsi, ReadAnsiTunes,
+    {"ansi", "ANSI music in a screen file or any text (ESC [ | ... SO)", RecognisesAnsi, ReadAnsiTunes,
      WriteAnsiTune, false},
     {"rtttl", "ring-tone text (name:d=4,o=6,b=63:8e6,...)", RecognisesRtttl, ReadRtttlTunes, WriteRtttlTune, false},
     {"grub", "boot-loader tunes (GRUB_INIT_TUNE=\"480 440 1\")", RecognisesGrub, ReadGrubTunes,

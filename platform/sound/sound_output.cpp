@@ -8,6 +8,7 @@
 #include "platform/sound/pcspkr_device.h"
 #include "platform/sound/pcspkr_output.h"
 #include "platform/host/printable_text.h"
+#include "platform/sound/terminal_sound_output.h"
 #include "platform/sound/wav_output.h"
 
 namespace {
@@ -18,6 +19,10 @@ constexpr SoundOutputForm Forms[] = {
     {"pcspkr", "the PC speaker (its input device, or a virtual console's tone)", SoundKind::PcSpeaker, {}, {}},
     {"pcspkr:DEVICE", "the PC speaker through the event device DEVICE", SoundKind::PcSpeaker, {}, "device"},
     {"wav:FILE", "a 16-bit mono WAV file instead of sound", SoundKind::Wav, {}, "file"},
+    {"terminal:decps", "tones the terminal plays itself (DECPS)", SoundKind::TerminalDecps, {}, {}},
+    {"terminal:decps:TTY", "DECPS on this user's terminal TTY (@me: all)", SoundKind::TerminalDecps, {}, "terminal"},
+    {"terminal:ansi", "tones the terminal plays itself (ANSI music)", SoundKind::TerminalAnsi, {}, {}},
+    {"terminal:ansi:TTY", "ANSI music on this user's terminal TTY (@me: all)", SoundKind::TerminalAnsi, {}, "terminal"},
     {"none", "silence", SoundKind::None, {}, {}},
 };
 
@@ -68,11 +73,11 @@ SoundSetting ParseSoundSetting(const char* setting) {
     const std::string_view value = setting == nullptr ? std::string_view() : std::string_view(setting);
     if (value.empty()) return {SoundKind::Alsa, "default", true, {}};
     for (const SoundOutputForm& form : Forms) {
-        const std::size_t colon = form.Form.find(':');
-        if (colon == std::string_view::npos) {
+        if (form.Names.empty()) {
             if (value == form.Form) return {form.Kind, std::string(form.Target), false, {}};
             continue;
         }
+        const std::size_t colon = form.Form.rfind(':');
         const std::string_view prefix = form.Form.substr(0, colon + 1);
         if (!value.starts_with(prefix)) continue;
         if (value.size() == prefix.size())
@@ -84,7 +89,8 @@ SoundSetting ParseSoundSetting(const char* setting) {
             "MELODIUM_SOUND=\"" + PrintableText(value) + "\" is not one of " + SoundOutputNames(", ", " or ")};
 }
 
-std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem, SoundLatency latency) {
+std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem,
+                                             const TerminalSequenceWriter& ownTerminal, SoundLatency latency) {
     problem.clear();
     const SoundSetting wanted = ParseSoundSetting(setting);
     if (!wanted.Problem.empty()) return Silent(problem, wanted.Problem);
@@ -105,6 +111,16 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
     case SoundKind::Wav:
         if (auto output = OpenWavOutput(wanted.Target, reason)) return output;
         return Silent(problem, WavProblem(wanted.Target, reason));
+    case SoundKind::TerminalDecps:
+    case SoundKind::TerminalAnsi: {
+        const TerminalMusic music =
+            wanted.Kind == SoundKind::TerminalDecps ? TerminalMusic::Decps : TerminalMusic::Ansi;
+        if (wanted.Target.empty() && ownTerminal) return MakeTerminalSoundOutput(music, ownTerminal, {});
+        std::vector<TerminalDevice> devices = OpenUserTerminals(wanted.Target, reason);
+        if (devices.empty()) return Silent(problem, reason);
+        if (!reason.empty()) problem = "sound: " + reason;
+        return MakeTerminalSoundOutput(music, {}, std::move(devices));
+    }
     }
     return std::make_unique<SilentOutput>();
 }
@@ -133,6 +149,17 @@ SoundCheck CheckSoundOutput(SoundKind kind, const std::string& target) {
         break;
     }
     case SoundKind::Wav: return CheckWav(target);
+    case SoundKind::TerminalDecps:
+    case SoundKind::TerminalAnsi: {
+        std::vector<TerminalDevice> devices = OpenUserTerminals(target, check.Problem);
+        check.Usable = !devices.empty();
+        check.Device.clear();
+        for (TerminalDevice& device : devices) {
+            check.Device += (check.Device.empty() ? "" : ", ") + device.Path;
+            close(device.Fd);
+        }
+        break;
+    }
     }
     return check;
 }

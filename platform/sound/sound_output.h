@@ -1,7 +1,8 @@
-// Where the PC speaker's sound goes: the ALSA device, the real PC speaker, a WAV file or nowhere,
-// as MELODIUM_SOUND says.
+// Where the PC speaker's sound goes: the ALSA device, the real PC speaker, a WAV file, the user's
+// terminal or nowhere, as MELODIUM_SOUND says.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,22 +38,28 @@ public:
 // periods ten times as long, and the program and a sound server wake that much less.
 enum class SoundLatency { Keys, Songs };
 
+// Hands one whole sequence to the program's own terminal, from the output's thread; false when it
+// takes no more.
+using TerminalSequenceWriter = std::function<bool(std::string_view sequence)>;
+
 // setting: the value of MELODIUM_SOUND (nullptr or empty: ALSA's default device, or else the PC
-// speaker). When the output cannot be had, returns a silent output and sets problem to a one-line
-// reason for stderr.
+// speaker). ownTerminal: how a host that owns the terminal writes to it (empty: the terminal
+// outputs open /dev/tty). When the output cannot be had, returns a silent output and sets problem
+// to a one-line reason for stderr. latency: how soon a change must be heard.
 std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem,
+                                             const TerminalSequenceWriter& ownTerminal = {},
                                              SoundLatency latency = SoundLatency::Keys);
 
-enum class SoundKind { Alsa, PcSpeaker, Wav, None };
+enum class SoundKind { Alsa, PcSpeaker, Wav, TerminalDecps, TerminalAnsi, None };
 
 // A value MELODIUM_SOUND takes. The forms are one table: ParseSoundSetting reads it, and the
 // message for a value it does not take and the programs' help are made from it.
 struct SoundOutputForm {
-    std::string_view Form;         // as written; after a ':' the name of what the value gives
+    std::string_view Form;         // as written; with Names, after the last ':' the name of what the value gives
     std::string_view Description;  // one line for --help
     SoundKind Kind;
     std::string_view Target;  // a form without ':': what it uses ("default"; empty: found)
-    std::string_view Names;   // a form with ':': what the value after it names, for the message
+    std::string_view Names;   // a form taking a value: what the value names, for the message
 };
 std::span<const SoundOutputForm> SoundOutputForms();
 // What an unset (or empty) MELODIUM_SOUND gives.
@@ -65,7 +72,8 @@ std::string SoundSettingHelp();
 // What a value of MELODIUM_SOUND asks for.
 struct SoundSetting {
     SoundKind Kind = SoundKind::None;
-    std::string Target;    // the ALSA device, the speaker's device (empty: found), the file
+    std::string Target;    // the ALSA device, the speaker's device (empty: found), the file, the terminal
+                           // (empty: the program's own; "@me": every one where the user is logged in)
     bool Default = false;  // no value: ALSA, and the PC speaker when ALSA cannot be had
     std::string Problem;   // a value that names nothing usable: why (Kind is None)
 };

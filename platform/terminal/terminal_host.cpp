@@ -87,6 +87,7 @@ private:
 
     TerminalProfile Profile;
     TerminalOutput Out;
+    SequenceMailbox Tones;      // from the sound output's thread
     bool FrameWaiting = false;  // a screen to show came while the terminal was still taking the last
     termios Saved{};
     bool Started = false;
@@ -123,7 +124,14 @@ bool TerminalHost::Open(std::string& problem) {
     return true;
 }
 
-void TerminalHost::OpenSound() { Clock.UseSound(OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem)); }
+void TerminalHost::OpenSound() {
+    // The terminal outputs' tones go out through the host's own writer, between its writes.
+    const auto toTerminal = [this](std::string_view sequence) {
+        Tones.Post(sequence);
+        return true;
+    };
+    Clock.UseSound(OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem, toTerminal));
+}
 
 void TerminalHost::EnterRawMode() {
     termios raw = Saved;
@@ -232,13 +240,15 @@ void TerminalHost::Attend(int64_t deadlineMicros) {
     const int64_t decideAt = DecisionDeadline(Pending);
     if (decideAt >= 0 && (wakeAt == Forever || decideAt < wakeAt)) wakeAt = std::max<int64_t>(decideAt, 1);
     // While the terminal has not taken everything, its becoming writable wakes the wait too.
-    pollfd watched[2] = {{Input, POLLIN, 0}, {TerminalOutputBusy(Out) ? Out.Fd : -1, POLLOUT, 0}};
+    pollfd watched[3] = {
+        {Input, POLLIN, 0}, {TerminalOutputBusy(Out) ? Out.Fd : -1, POLLOUT, 0}, {Tones.WakeFd(), POLLIN, 0}};
     const int ready = Clock.Wait(watched, deadlineMicros, wakeAt, [this](int signal) { HandleSignal(signal); });
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && watched[1].revents != 0) {
         FlushTerminalOutput(Out);
         if (!TerminalOutputBusy(Out) && FrameWaiting && !TooSmall) Draw();
     }
+    if (ready > 0 && watched[2].revents != 0) Tones.SendPosted(Out);
     if (ready > 0 && watched[0].revents != 0) {
         if ((watched[0].revents & POLLIN) != 0) {
             ReadTerminal();

@@ -66,3 +66,33 @@ bool DrainTerminalOutput(TerminalOutput& output, int timeoutMillis) {
         poll(&writable, 1, static_cast<int>(left));
     }
 }
+
+SequenceMailbox::SequenceMailbox() {
+    if (pipe2(Pipe, O_NONBLOCK | O_CLOEXEC) != 0) Pipe[0] = Pipe[1] = -1;
+}
+
+SequenceMailbox::~SequenceMailbox() {
+    if (Pipe[0] >= 0) close(Pipe[0]);
+    if (Pipe[1] >= 0) close(Pipe[1]);
+}
+
+void SequenceMailbox::Post(std::string_view sequence) {
+    std::lock_guard lock(Mutex);
+    const bool wasEmpty = Posted.empty();
+    Posted.append(sequence);
+    const char wake = 1;
+    if (wasEmpty && write(Pipe[1], &wake, 1) < 0) return;  // a full pipe already wakes the host
+}
+
+void SequenceMailbox::SendPosted(TerminalOutput& output) {
+    std::string sequences;
+    {
+        std::lock_guard lock(Mutex);
+        sequences.swap(Posted);
+        char drained[64];
+        while (read(Pipe[0], drained, sizeof drained) > 0) {
+        }
+    }
+    FlushTerminalOutput(output);
+    if (!TerminalOutputBusy(output)) SendToTerminal(output, sequences);
+}

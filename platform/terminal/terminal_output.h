@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -25,3 +26,26 @@ void FlushTerminalOutput(TerminalOutput& output);
 bool DrainTerminalOutput(TerminalOutput& output, int timeoutMillis);
 
 inline bool TerminalOutputBusy(const TerminalOutput& output) { return !output.Unsent.empty(); }
+
+// Whole sequences from another thread (the sound's tones), which the host's thread sends between
+// its own writes: never inside a screen update or another sequence.
+class SequenceMailbox {
+public:
+    SequenceMailbox();
+    ~SequenceMailbox();
+    SequenceMailbox(const SequenceMailbox&) = delete;
+    SequenceMailbox& operator=(const SequenceMailbox&) = delete;
+
+    // Readable while something is posted: for the host's wait.
+    int WakeFd() const { return Pipe[0]; }
+    // Any thread.
+    void Post(std::string_view sequence);
+    // The host's thread: sends what was posted, or drops it while the terminal still holds earlier
+    // output, since a tone sent late would play out of time.
+    void SendPosted(TerminalOutput& output);
+
+private:
+    std::mutex Mutex;
+    std::string Posted;
+    int Pipe[2] = {-1, -1};
+};

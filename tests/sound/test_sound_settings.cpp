@@ -38,6 +38,10 @@ TEST(SoundSettings, EachFormNamesItsOutput) {
         {"pcspkr", SoundKind::PcSpeaker, "", false},
         {"pcspkr:/dev/input/event3", SoundKind::PcSpeaker, "/dev/input/event3", false},
         {"wav:a:b.wav", SoundKind::Wav, "a:b.wav", false},
+        {"terminal:decps", SoundKind::TerminalDecps, "", false},
+        {"terminal:ansi", SoundKind::TerminalAnsi, "", false},
+        {"terminal:decps:/dev/pts/3", SoundKind::TerminalDecps, "/dev/pts/3", false},
+        {"terminal:ansi:@me", SoundKind::TerminalAnsi, "@me", false},
         {"none", SoundKind::None, "", false},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,8 @@ TEST(MldAnsiImport, MusicStringsAmongTextAndColours) {
         // After ESC [ the M opens the string without being a command unless F, B, N, L or S follows.
         {"\x1b[MT60C", {"TONE 523 88", "WAIT 12"}},
         {"\x1b[MSC", {"TONE 523 38", "WAIT 12"}},
+        // ESC [ | opens one whatever follows; the SI after the SO is no note.
+        {"\x1b[|MLT120A\x0e\x0f text \x1b[|B\x0e\x0f", {"TONE 880 50", "TONE 988 50"}},
     };
     for (const Case& c : cases) {
         const MldRun run = RunMldCommand({"import", "-"}, c.Screen);
@@ -43,7 +45,7 @@ TEST(MldAnsiImport, AStringThatIsNotPlayIsWarnedAndLeftOut) {
     EXPECT_EQ(none.Code, 1);
     EXPECT_EQ(none.Err, "mld: -: the music strings hold no notes\n");
     EXPECT_EQ(RunMldCommand({"import", "--from", "ansi", "-"}, "plain text").Err,
-              "mld: -: no music string (ESC [ M) in the input\n");
+              "mld: -: no music string (ESC [ |, M or N) in the input\n");
 }
 
 }  // namespace

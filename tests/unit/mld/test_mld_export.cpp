@@ -146,7 +146,23 @@ TEST(MldExport, TheFormatsAsWritten) {
     const std::string song = directory.File("SONG.MLD").string();
     EXPECT_EQ(RunMldCommand({"export", "--to", "rtttl", song}).Out, "Beepbeep2n:d=4,o=4,b=120:8a,8b,p,a5\n");
     EXPECT_EQ(RunMldCommand({"export", "--to", "play", song}).Out, "T120L4MLO3A8B8P4O4A\n");
-    EXPECT_EQ(RunMldCommand({"export", "--to", "ansi", song}).Out, "\x1b[MFT120L4MLO3A8B8P4O4A\x0e\r\n");
+    // Introduced by ESC [ | (played in every setting of the board terminals) and ended by SO then SI.
+    EXPECT_EQ(RunMldCommand({"export", "--to", "ansi", song}).Out, "\x1b[|T120L4MLO3A8B8P4O4A\x0e\x0f\r\n");
+    struct Intro {
+        const char* Option;
+        const char* Opening;
+    };
+    for (const Intro& intro : {Intro{"bar", "\x1b[|"}, Intro{"M", "\x1b[M"}, Intro{"N", "\x1b[N"}}) {
+        const MldRun run = RunMldCommand({"export", "--to", "ansi", "--intro", intro.Option, song});
+        EXPECT_EQ(run.Out, std::string(intro.Opening) + "T120L4MLO3A8B8P4O4A\x0e\x0f\r\n") << intro.Option;
+        // Each introducer reads back as the same notes.
+        directory.Write("BACK.ANS", run.Out);
+        const std::string back = RunMldCommand({"import", directory.File("BACK.ANS").string()}).Out;
+        const std::string played = RunMldCommand({"import", "--from", "play", "-"}, "T120L4MLO3A8B8P4O4A").Out;
+        EXPECT_EQ(back.substr(back.find('\n')), played.substr(played.find('\n'))) << intro.Option;
+    }
+    EXPECT_EQ(RunMldCommand({"export", "--to", "ansi", "--intro", "CSI", song}).Code, 2);
+    EXPECT_EQ(RunMldCommand({"export", "--to", "play", "--intro", "M", song}).Code, 2);
     // Long strings are cut between commands, each within 250 characters.
     std::string longSong;
     for (int i = 0; i < 400; ++i) longSong += i % 2 ? "TONE 440 25\r\n" : "TONE 494 25\r\n";
@@ -155,9 +171,13 @@ TEST(MldExport, TheFormatsAsWritten) {
     std::istringstream strings(ansi);
     int count = 0;
     for (std::string string; std::getline(strings, string, '\x0e');) {
-        if (string == "\r\n") break;
-        EXPECT_TRUE(string.starts_with("\x1b[MF")) << string;
-        EXPECT_LE(string.size() + 1, 250u);
+        if (string == "\x0f\r\n") break;
+        if (count > 0) {
+            EXPECT_TRUE(string.starts_with("\x0f")) << "SI after every SO";
+            string.erase(0, 1);
+        }
+        EXPECT_TRUE(string.starts_with("\x1b[|T120")) << string;
+        EXPECT_LE(string.size() + 2, 250u);
         ++count;
     }
     EXPECT_EQ(count, 2);
@@ -238,8 +258,10 @@ TEST(MldExport, RandomSongsExportAndReadBack) {
             const std::string bytes = directory.Read(std::string("out.") + format);
             if (std::string(format) != "midi") {
                 for (const char c : bytes)
-                    ASSERT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n' || c == '\r' || c == '\x1b' || c == '\x0e')
-                        << format << "\n" << text;
+                    ASSERT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n' || c == '\r' || c == '\x1b' ||
+                                c == '\x0e' || c == '\x0f')
+                        << format << "\n"
+                        << text;
             }
             const MldRun back = RunMldCommand({"import", "--from", format, out});
             ASSERT_EQ(back.Code, 0) << format << "\n" << text << back.Err;

@@ -12,7 +12,7 @@ namespace {
 const std::string UsageText =
     "Usage: mld render [--rate N] [--format wav|flac|ogg|opus|mp3] [--force] SONG OUT\n"
     "       mld import [--from FORMAT] [--track N] [--channel N] [--split DIR] FILE|-\n"
-    "       mld export --to FORMAT [--force] SONG [OUT]\n"
+    "       mld export --to FORMAT [--force] [--intro M|N|bar] SONG [OUT]\n"
     "       mld check SONG\n"
     "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|grub|beep|ton|play] [--for SECONDS] [--until-key]"
     " [--while-exists FILE] FILE|- ...\n"
@@ -88,6 +88,7 @@ TEST(MldProgram, HelpAndVersion) {
                              "                        standard output or in OUT (midi: OUT only)\n"
                              "      --to FORMAT       one of midi, ansi, rtttl, grub, beep, ton or play\n"
                              "      --force           replace an OUT that is not of that format\n"
+                             "      --intro M|N|bar   ansi: strings opened by ESC [ M, N or | (bar, the default)\n"
                              "  check SONG            lines that do nothing though they look meant to, lines that\n",
                              "  import FILE|-         a chat song on standard output from a tune file:\n"
                              "        midi            standard MIDI files, formats 0 and 1\n",

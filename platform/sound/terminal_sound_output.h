@@ -1,0 +1,39 @@
+// The speaker through the user's terminal, which plays the tones itself (DECPS or ANSI music):
+// each tone sent as a whole sequence when it starts, by a thread of its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sound/sound_output.h"
+#include "platform/sound/terminal_tones.h"
+
+// How far ahead the changes come: the end of every tone up to this long is known when it starts,
+// so it goes out as one note; a longer one goes in pieces of about this length.
+constexpr int64_t TerminalSoundLeadMicros = 100000;
+
+// A terminal device the sequences are written to, opened so that it never becomes the controlling
+// terminal and never blocks: a terminal that stops reading is dropped with a message.
+struct TerminalDevice {
+    std::string Path;
+    int Fd = -1;
+};
+
+// The terminals where the user is logged in (their device paths), as utmp lists them.
+using LoggedInTerminals = std::function<std::vector<std::string>()>;
+std::vector<std::string> UtmpTerminalsOfUser();
+
+// target: empty for the program's own terminal (/dev/tty), "@me" for every terminal where the user
+// is logged in, else a terminal's path. Opens only terminals this user owns and may write (the
+// owner and the mode bits checked, since root could open any), without becoming their controlling
+// process and without blocking. problem says what was left out, or why none opened.
+std::vector<TerminalDevice> OpenUserTerminals(const std::string& target, std::string& problem,
+                                              const LoggedInTerminals& loggedIn = UtmpTerminalsOfUser);
+
+// Plays through writer (the program's own terminal, through its host's writer), or else through
+// the devices, which it closes at the end. An output with no terminal left is silent.
+std::unique_ptr<SoundOutput> MakeTerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer,
+                                                     std::vector<TerminalDevice> devices);

@@ -1,0 +1,184 @@
+"""MELODIUM_SOUND=terminal:decps and terminal:ansi of the real programs on a pseudo-terminal of
+their own (tmux and screen drop DECPS, so they run without one): every byte recorded with its
+arrival time, the tones read back by tone_replay's decoder against the song, and the screen that
+libvterm shows from all the bytes the same as from the bytes that are not music."""
+
+import fcntl
+import math
+import os
+import pty
+import re
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmux_harness import BUILD, main, require_binary, wait_until  # noqa: E402
+
+LEAD = 0.1  # the terminal outputs' lead
+UNIT = 1 / 32  # DECPS's length unit
+# The arrival of a tone against the song's time: the lead, and as much again for a busy machine.
+ARRIVAL = 2 * LEAD
+
+
+class PtyRun:
+    """A program on a pseudo-terminal of 80 x 25 that is its controlling terminal, its output kept
+    with the time (CLOCK_MONOTONIC) each read came."""
+
+    def __init__(self, argv, env, cwd):
+        self.chunks = []
+        self.lock = threading.Lock()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execve(argv[0], argv, env)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], 0.5)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.chunks.append((time.monotonic_ns() // 1000, data))
+
+    def output(self):
+        with self.lock:
+            return b"".join(data for _, data in self.chunks)
+
+    def wait_for(self, pattern, timeout=20):
+        wait_until(lambda: re.search(pattern, self.output()), timeout, repr(pattern))
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def finish(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.thread.join(timeout=5)
+                os.close(self.fd)
+                return os.waitstatus_to_exitcode(status)
+            time.sleep(0.05)
+        raise AssertionError("the program did not end")
+
+    def replay(self, test):
+        """tone_replay's reading: (tones as (arrived seconds, hz, seconds), errors, screen from all
+        bytes, screen from the bytes that are not music)."""
+        with tempfile.NamedTemporaryFile("wb", delete=False) as recording:
+            with self.lock:
+                for micros, data in self.chunks:
+                    recording.write(b"%d %d\n" % (micros, len(data)) + data)
+        tool = require_binary(test, "tone_replay")
+        lines = subprocess.run([tool, recording.name], capture_output=True, text=True, check=True,
+                               timeout=30).stdout.splitlines()
+        os.unlink(recording.name)
+        tones = [(int(w[1]) / 1e6, float(w[2]), float(w[3])) for w in (line.split() for line in lines)
+                 if w[0] == "tone"]
+        errors = [line for line in lines if line.startswith("error")]
+        shown = {label: [line[len(label) + 1:] for line in lines if line.startswith(label + " ")]
+                 for label in ("all", "screen")}
+        return tones, errors, shown["all"], shown["screen"]
+
+
+def environment(sound):
+    env = {key: value for key, value in os.environ.items() if not key.startswith("TMUX")}
+    env.update({"TERM": "xterm-256color", "MELODIUM_SOUND": sound})
+    return env
+
+
+def cents(played, wanted):
+    return 1200 * math.log2(played / wanted)
+
+
+class TerminalSoundTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def assert_song(self, tones, song, octaves):
+        """Each of song's (start seconds, hz, seconds) heard once: its note moved by octaves, its
+        length within one unit, its arrival within ARRIVAL of its time after the first's."""
+        self.assertEqual(len(tones), len(song), tones)
+        first = tones[0][0]
+        for (arrived, hz, seconds), (start, wanted_hz, wanted_seconds) in zip(tones, song):
+            with self.subTest(tone=wanted_hz):
+                self.assertLess(abs(cents(hz, wanted_hz) - 1200 * octaves), 50)
+                self.assertLessEqual(abs(seconds - wanted_seconds), UNIT + 1e-6)
+                self.assertLessEqual(abs(arrived - first - start), ARRIVAL)
+
+    def melodium_playing(self, sound):
+        with open(os.path.join(self.dir, "CHAT.DAT"), "w") as chat:
+            chat.write("TONE 440 30\nTONE 494 30\nTONE 523 30\nWAIT 10\nTONE 587 8\n;Coda\nWAIT 300\n")
+        run = PtyRun([require_binary(self, "melodium")], environment(sound), self.dir)
+        run.wait_for(rb"Play default CHAT\.DAT file")
+        run.type(b"D")
+        run.wait_for(rb"Coda")
+        run.type(b"q")
+        self.assertEqual(run.finish(), 0)
+        return run
+
+    def test_melodiums_song_as_decps_with_the_screen_untouched(self):
+        tones, errors, everything, screen = self.melodium_playing("terminal:decps").replay(self)
+        self.assertEqual(errors, [])
+        # The first tone, A4, moves the song up an octave into DECPS's C5 to C7.
+        self.assert_song(tones, [(0, 440, 0.3), (0.3, 494, 0.3), (0.6, 523, 0.3), (1.0, 587, 0.08)], 1)
+        self.assertEqual(everything, screen, "a tone inside a screen update")
+        _, _, silent, _ = self.melodium_playing("none").replay(self)
+        self.assertEqual(everything, silent, "the screen is the same as without sound")
+
+    def test_melodiums_song_as_ansi_music_ended_by_so_si(self):
+        run = self.melodium_playing("terminal:ansi")
+        tones, errors, _, _ = run.replay(self)
+        self.assertEqual(errors, [])
+        self.assert_song(tones, [(0, 440, 0.3), (0.3, 494, 0.3), (0.6, 523, 0.3), (1.0, 587, 0.08)], 0)
+        for string in re.findall(rb"\x1b\[\|([^\x0e]*)\x0e", run.output()):
+            self.assertRegex(string, rb"^[A-GLMNOPT0-9#.]+$", "only PLAY letters and numbers")
+
+    def test_klavirs_key_as_decps(self):
+        run = PtyRun([require_binary(self, "klavir")], environment("terminal:decps"), self.dir)
+        run.wait_for(rb"Press the space bar to quit")
+        run.type(b"W")  # 179 Hz: two octaves up into C5 to C7
+        run.wait_for(rb"179")
+        wait_until(lambda: len(run.replay(self)[0]) == 1 and run.replay(self)[0][0][2] >= 0.25 - UNIT,
+                   10, "the key's whole tone")
+        run.type(b" ")
+        self.assertEqual(run.finish(), 0)
+        tones, errors, everything, screen = run.replay(self)
+        self.assertEqual(errors, [])
+        self.assertEqual(len(tones), 1)
+        self.assertLess(abs(cents(tones[0][1], 179) - 2400), 50)
+        self.assertLessEqual(abs(tones[0][2] - 0.25), UNIT)
+        self.assertEqual(everything, screen)
+
+    def test_mld_play_on_its_own_terminal(self):
+        song = os.path.join(self.dir, "song.mld")
+        with open(song, "w") as f:
+            f.write("TONE 1000 20\nWAIT 10\nTONE 2000 45\nTONE 100 20\n")
+        run = PtyRun([require_binary(self, "mld"), "play", song], environment("terminal:decps"), self.dir)
+        self.assertEqual(run.finish(), 0)
+        tones, errors, _, screen = run.replay(self)
+        self.assertEqual(errors, [])
+        self.assertEqual(len(tones), 3, tones)
+        self.assert_song(tones[:2], [(0, 1000, 0.2), (0.3, 2000, 0.45)], 0)
+        moved = cents(tones[2][1], 100) % 1200
+        self.assertLess(min(moved, 1200 - moved), 50, "folded by octaves into the range")
+        self.assertGreaterEqual(tones[2][1], 523)
+
+
+if __name__ == "__main__":
+    main()
