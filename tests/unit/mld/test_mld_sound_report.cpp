@@ -22,6 +22,8 @@ TEST(MldSoundReport, UnsetTakesAlsaBeforeThePcSpeakerWhenBothWork) {
     EXPECT_EQ(both.Output, "ALSA: usable, \"default\"\n"
                            "PC speaker: usable, \"/dev/input/event3\"\n"
                            "WAV: usable with MELODIUM_SOUND=wav:FILE, a recording instead of sound\n"
+                           "terminal: usable with MELODIUM_SOUND=terminal:decps or terminal:ansi on a terminal "
+                           "that plays them\n"
                            "MELODIUM_SOUND is unset: ALSA\n");
     const MldResult<std::string> speakerOnly = ReportSoundOutputs(nullptr, AlsaMissing);
     EXPECT_FALSE(speakerOnly.Failed);
