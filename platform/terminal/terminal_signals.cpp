@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/hardware/exit.h"
+#include "platform/terminal/console_keyboard.h"
 #include "platform/signals/signal_pipe.h"
 #include "platform/sound/sound_output.h"
 
@@ -35,6 +36,7 @@ void ResetAfterCrash(int signal) {
     // What the program keeps comes first: a reset that faults again would lose it.
     const char* note = RunCrashProcedure();
     SilenceSoundAfterCrash();
+    RestoreConsoleAfterCrash();
     if (Signals.CrashResetArmed != 0) {
         Signals.CrashResetArmed = 0;
         tcsetattr(Signals.Input, TCSANOW, &Signals.Saved);
@@ -57,8 +59,7 @@ bool InstallTerminalSignals(int input, int output, const termios& saved, std::st
     Signals.Input = input;
     Signals.Output = output;
     Signals.Saved = saved;
-    Signals.ResetLength = reset.size() < sizeof Signals.Reset ? reset.size() : sizeof Signals.Reset;
-    std::memcpy(Signals.Reset, reset.data(), Signals.ResetLength);
+    UpdateCrashReset(reset);
     stack_t stack {};
     stack.ss_sp = Signals.CrashStack;
     stack.ss_size = sizeof Signals.CrashStack;
@@ -66,6 +67,14 @@ bool InstallTerminalSignals(int input, int output, const termios& saved, std::st
     for (const int signal : CrashSignals) CatchSignal(signal, ResetAfterCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
     ArmCrashReset();
     return true;
+}
+
+void UpdateCrashReset(std::string_view reset) {
+    const sig_atomic_t armed = Signals.CrashResetArmed;
+    Signals.CrashResetArmed = 0;
+    Signals.ResetLength = reset.size() < sizeof Signals.Reset ? reset.size() : sizeof Signals.Reset;
+    std::memcpy(Signals.Reset, reset.data(), Signals.ResetLength);
+    Signals.CrashResetArmed = armed;
 }
 
 void DisarmCrashReset() { Signals.CrashResetArmed = 0; }
