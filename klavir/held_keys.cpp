@@ -21,12 +21,13 @@ void StartRepeats(HeldKeys& held, int64_t nowMicros) {
 }
 
 // The first arrival after the press comes after the terminal's repeat delay, not its interval:
-// the interval is measured from the second on.
+// the interval is measured from the second on. The note lasts one interval after the last, with
+// another for a margin, as a link may bunch repeats.
 void ContinueRepeats(HeldKeys& held, int64_t nowMicros) {
     ++held.Arrivals;
     if (held.Arrivals >= 3) held.LongestRepeatMicros = std::max(held.LongestRepeatMicros, nowMicros - held.LastArrivalMicros);
     held.LastArrivalMicros = nowMicros;
-    const int64_t lasting = held.Arrivals >= 3 ? std::min(held.LongestRepeatMicros * 3 / 2, RecordedNoteMicros)
+    const int64_t lasting = held.Arrivals >= 3 ? std::min(held.LongestRepeatMicros * 2, RecordedNoteMicros)
                                                : RecordedNoteMicros;
     held.RepeatsEndMicros = nowMicros + lasting;
 }

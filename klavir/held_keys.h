@@ -1,8 +1,8 @@
 // klavir --hold: which of the keys held down sounds on the one speaker. The newest key held
 // sounds; releasing it returns to the newest key still held, and releasing another changes
 // nothing. A key whose release the terminal does not report sounds for a note's length, and on
-// while its repeats keep coming, until one repeat interval and a half (the longest seen) after
-// the last; a newer key ends it. The focus lost, or no event at all for 30 s while a key is held
+// while its repeats keep coming, until two repeat intervals (the longest seen) after the last; a
+// newer key ends it. The focus lost, or no event at all for 30 s while a key is held
 // (a release that never came), forgets every key held. Pure: it only keeps the keys.
 #pragma once
 
