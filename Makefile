@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`; `make build` only builds.
 APT_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev libsndfile1-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 python3-mido alsa-utils man-db acl attr
+                libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 python3-mido alsa-utils man-db acl attr \
+                kitty xvfb xdotool
 BUILD := build
 PREFIX ?= /usr/local
 # make run keeps the songs in the user's data directory, safe from a cleaned build.

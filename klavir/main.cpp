@@ -30,7 +30,7 @@ const ProgramAbout& About() {
         "      --version      show the version\n\n"
         "Environment: " + SoundSettingHelp() + ",\n"
         "MELODIUM_PALETTE, ESCDELAY, NO_COLOR, TERM. See klavir(1).\n";
-    static const ProgramAbout about{"klavir", usage.c_str(), "[--hold] [--record SONG] [--help | --version]"};
+    static const ProgramAbout about{"klavir", usage.c_str(), "[--record SONG] [--help | --version]"};
     return about;
 }
 

@@ -54,8 +54,8 @@ TEST(TerminalQueries, TheRoundEndsWithTheAttributesOrAfter200Ms) {
     // A reply that never comes: over at 200 ms and not before; what waited for its rest is typed.
     QueryRound silent = StartQueryRound(5000);
     TakeQueryReplies(silent, "\x1b[?");
-    EXPECT_FALSE(QueryRoundOver(silent, 5000 + QueryRoundMicros - 1));
-    EXPECT_TRUE(QueryRoundOver(silent, 5000 + QueryRoundMicros));
+    EXPECT_FALSE(QueryRoundOver(silent, 5000 + 199999));
+    EXPECT_TRUE(QueryRoundOver(silent, 5000 + 200000));
     EXPECT_FALSE(silent.Answers.KittyKeyboard);
     EXPECT_EQ(silent.Typed, "\x1b[?");
     TakeQueryReplies(silent, "\x1b[?0u");  // too late: left for the key decoder, which drops it
