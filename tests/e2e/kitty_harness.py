@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from tmux_harness import SANITIZER_REPORT, wait_until
+from tmux_harness import SANITIZER_REPORT, wait_until, write_run_script
 
 TOOLS = ("kitty", "Xvfb", "xdotool")
 
@@ -75,27 +75,10 @@ class KittyTerminal:
         self.window = None
 
     def start(self, argv, env=None):
-        variables = {"MELODIUM_SOUND": "none", "XDG_STATE_HOME": os.path.join(self.dir, "state")}
-        variables.update(env or {})
-        exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in variables.items())
-        d = shlex.quote(self.dir)
         with open(os.path.join(self.dir, "flags.py"), "w") as f:
             f.write(FLAGS_QUERY)
-        script = os.path.join(self.dir, "run.sh")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n"
-                    f"cd {shlex.quote(self.workdir)}\n"
-                    f"{exports}"
-                    f"stty -a > {d}/stty.before\n"
-                    f"while [ ! -e {d}/go ]; do sleep 0.01; done\n"
-                    f"sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' {d} {' '.join(shlex.quote(a) for a in argv)}"
-                    f" 2> {d}/stderr\n"
-                    "code=$?\n"
-                    f"stty -a > {d}/stty.after\n"
-                    f"{shlex.quote(sys.executable)} {d}/flags.py > {d}/flags\n"
-                    f"echo $code > {d}/exit.part && mv {d}/exit.part {d}/exit\n"
-                    "exec sleep 100000\n")
-        os.chmod(script, 0o755)
+        flags = f"{shlex.quote(sys.executable)} {shlex.quote(self.dir)}/flags.py > {shlex.quote(self.dir)}/flags\n"
+        script = write_run_script(self.dir, self.workdir, argv, env, flags)
         self.log = open(os.path.join(self.dir, "kitty.log"), "w")
         self.kitty = subprocess.Popen(
             ["kitty", "--config", "NONE", "-o", "allow_remote_control=yes", "--listen-on", "unix:" + self.socket,
