@@ -633,8 +633,9 @@ def main():
         print(line)
         if refv and got and not name.startswith("reference"):
             r = statistics.median(got) / statistics.median(refv)
+            seen = f"   (graph quantum seen: {sorted(cycles[name])})" if name in cycles else ""
             print(f"{'':<22} ratio to reference {r:.2f}, difference {statistics.median(got) - statistics.median(refv):+.2f} ms"
-                  f"   (graph quantum seen: {sorted(cycles.get(name, []))})")
+                  + seen)
     for n, e in errs.items():
         if e:
             print(f"{n} stderr: {e}")

@@ -160,10 +160,13 @@ uint8_t MakeCodeOfKeyCode(char32_t code) {
 // key types so, with the modifiers it still has.
 PcKey KeyOfKeyCode(char32_t code, uint8_t modifiers, bool capsLock) {
     if (code < ' ' || code > '~') return KeyOfCharacter(code, modifiers);
+    const auto withoutShift = static_cast<uint8_t>(modifiers & ~Shift);
+    // A capital is the character the terminal made of the key already.
+    if (code >= 'A' && code <= 'Z') return KeyOfCharacter(code, withoutShift);
     bool shifted = (modifiers & Shift) != 0;
     if (capsLock && IsLetter(code)) shifted = !shifted;
-    const auto plain = static_cast<uint8_t>(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
-    return KeyOfCharacter(shifted ? ShiftedCharacter(plain) : plain, static_cast<uint8_t>(modifiers & ~Shift));
+    const auto plain = static_cast<uint8_t>(code);
+    return KeyOfCharacter(shifted ? ShiftedCharacter(plain) : plain, withoutShift);
 }
 
 DecodedInput Incomplete() {

@@ -80,10 +80,16 @@ class KlavirHoldInKitty(KittyTestCase):
             self.assertAlmostEqual(int(line.rsplit(" ", 1)[1]), hundredths, delta=3, msg=lines)
 
     def test_every_way_out_gives_the_keyboard_back(self):
+        def signalled(number):
+            return lambda t: t.send_signal(number)
+
+        def held_then(number):
+            return lambda t: (t.keys("keydown", "z", "sleep", "0.6"), t.send_signal(number))
         ways = [("the space bar", lambda t: t.keys("key", "space"), 0),
                 ("Ctrl-C", lambda t: t.keys("key", "ctrl+c"), 255),
-                ("SIGTERM while a key is held", lambda t: (t.keys("keydown", "z", "sleep", "0.6"),
-                                                          t.send_signal(signal.SIGTERM)), 128 + signal.SIGTERM)]
+                ("SIGTERM while a key is held", held_then(signal.SIGTERM), 128 + signal.SIGTERM),
+                ("a hang-up", signalled(signal.SIGHUP), 128 + signal.SIGHUP),
+                ("a crash", signalled(signal.SIGSEGV), 128 + signal.SIGSEGV)]
         for name, leave, code in ways:
             with self.subTest(way=name):
                 terminal = self.start("--record", "tune")
@@ -93,6 +99,8 @@ class KlavirHoldInKitty(KittyTestCase):
                 self.assertEqual(terminal.wait_exit(), code, terminal.stderr())
                 terminal.keys("keyup", "z")
                 self.assert_terminal_restored(terminal)
+                if code == 128 + signal.SIGSEGV:
+                    continue  # a crash keeps the song by the crash procedure, not here
                 self.assertTrue(terminal.stderr().startswith("klavir: the song is in tune.MLD\n"), terminal.stderr())
                 lines = song_lines(os.path.join(terminal.workdir, "tune.MLD"))
                 self.assertEqual(lines[0].rsplit(" ", 1)[0], "TONE 1432", lines)
