@@ -25,10 +25,11 @@ void StartRepeats(HeldKeys& held, int64_t nowMicros) {
 // another for a margin, as a link may bunch repeats.
 void ContinueRepeats(HeldKeys& held, int64_t nowMicros) {
     ++held.Arrivals;
-    if (held.Arrivals >= 3) held.LongestRepeatMicros = std::max(held.LongestRepeatMicros, nowMicros - held.LastArrivalMicros);
+    if (held.Arrivals >= 3)
+        held.LongestRepeatMicros = std::max(held.LongestRepeatMicros, nowMicros - held.LastArrivalMicros);
     held.LastArrivalMicros = nowMicros;
-    const int64_t lasting = held.Arrivals >= 3 ? std::min(held.LongestRepeatMicros * 2, RecordedNoteMicros)
-                                               : RecordedNoteMicros;
+    const int64_t lasting =
+        held.Arrivals >= 3 ? std::min(held.LongestRepeatMicros * 2, RecordedNoteMicros) : RecordedNoteMicros;
     held.RepeatsEndMicros = nowMicros + lasting;
 }
 
@@ -36,7 +37,8 @@ void ContinueRepeats(HeldKeys& held, int64_t nowMicros) {
 
 void PressHeldKey(HeldKeys& held, const HeldKey& key, int64_t nowMicros) {
     held.LastEventMicros = nowMicros;
-    const auto found = std::find_if(held.Keys.begin(), held.Keys.end(), [&](const HeldKey& k) { return SameKey(k, key); });
+    const auto found =
+        std::find_if(held.Keys.begin(), held.Keys.end(), [&](const HeldKey& k) { return SameKey(k, key); });
     if (found != held.Keys.end()) {
         // A repeat, or a terminal's press again of a key it holds down.
         if (!found->ReleaseFollows) ContinueRepeats(held, nowMicros);

@@ -99,7 +99,8 @@ void FollowHeldKeys() {
     SoundingNote& sounding = Piano.Sounding;
     if (key == nullptr ? !sounding.On : sounding.On && key->Press == sounding.Press) return;
     const int64_t now = ProgramTimeMicros();
-    if (sounding.On && RecordingRequested()) RecordHeldNote(sounding.Hz, sounding.SinceMicros, now - sounding.SinceMicros);
+    if (sounding.On && RecordingRequested())
+        RecordHeldNote(sounding.Hz, sounding.SinceMicros, now - sounding.SinceMicros);
     if (key == nullptr) {
         StopTone();
         sounding = SoundingNote{};

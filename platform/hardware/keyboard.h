@@ -22,7 +22,7 @@ struct KeyEvent {
     Kind What = Kind::Press;
     uint8_t Character = 0;  // Press: as ReadRawKey gives the pair, with 0 for a key without one
     uint8_t ScanCode = 0;
-    uint8_t MakeCode = 0;   // Press, Release; 0 for a key that is not the PC's
+    uint8_t MakeCode = 0;  // Press, Release; 0 for a key that is not the PC's
     bool Repeat = false;
     bool ReleaseFollows = false;  // Press: the release will be reported
 };

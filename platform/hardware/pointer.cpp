@@ -38,8 +38,7 @@ void ApplyPointerEvent(const InputEvent& event) {
         break;
     case InputEvent::Kind::Key:
     case InputEvent::Kind::KeyRelease:
-    case InputEvent::Kind::FocusLost:
-        break;
+    case InputEvent::Kind::FocusLost: break;
     }
 }
 

@@ -204,7 +204,8 @@ void DecodeConsoleKeys(ConsoleKeyboard& keyboard, std::string_view bytes, std::v
         if (keyCode == 0) {
             // A key code above 127: 0 with the release bit, then its high and low seven bits.
             if (unread.size() - at < 3) break;
-            keyCode = ((static_cast<uint8_t>(unread[at + 1]) & 0x7F) << 7) | (static_cast<uint8_t>(unread[at + 2]) & 0x7F);
+            keyCode =
+                ((static_cast<uint8_t>(unread[at + 1]) & 0x7F) << 7) | (static_cast<uint8_t>(unread[at + 2]) & 0x7F);
             length = 3;
         }
         if (keyCode < 256) TakeKeyCode(keyboard, keyCode, released, events);

@@ -350,8 +350,8 @@ DecodedInput Win32Key(std::size_t length, const Parameters& p) {
         NamedKey Name;
     };
     static constexpr VirtualKey VirtualKeys[] = {
-        {0x21, NamedKey::PgUp}, {0x22, NamedKey::PgDn},  {0x23, NamedKey::End}, {0x24, NamedKey::Home},
-        {0x25, NamedKey::Left}, {0x26, NamedKey::Up},    {0x27, NamedKey::Right}, {0x28, NamedKey::Down},
+        {0x21, NamedKey::PgUp}, {0x22, NamedKey::PgDn}, {0x23, NamedKey::End},   {0x24, NamedKey::Home},
+        {0x25, NamedKey::Left}, {0x26, NamedKey::Up},   {0x27, NamedKey::Right}, {0x28, NamedKey::Down},
         {0x2D, NamedKey::Ins},  {0x2E, NamedKey::Del},
     };
     const int virtualKey = p.Values[0];

@@ -61,7 +61,7 @@ struct DecodedInput {
     std::size_t Length = 0;  // bytes taken; 0 when Incomplete
     PcKey Key;               // Key: not Valid for a release
     KeyAction Action = KeyAction::Press;
-    uint8_t MakeCode = 0;    // Key: the key's own scan code (see InputEvent); 0 when not known
+    uint8_t MakeCode = 0;  // Key: the key's own scan code (see InputEvent); 0 when not known
     // Key: the form reports releases (win32-input-mode). Under the kitty protocol every form
     // does, which only the host that asked for it knows.
     bool ReleaseReported = false;

@@ -43,6 +43,4 @@ std::string KeyboardModesOff(const KeyboardModes& modes) {
     return bytes;
 }
 
-bool ReleaseFollows(const KeyboardModes& modes, const DecodedInput& key) {
-    return key.ReleaseReported || modes.Kitty;
-}
+bool ReleaseFollows(const KeyboardModes& modes, const DecodedInput& key) { return key.ReleaseReported || modes.Kitty; }

@@ -102,7 +102,7 @@ private:
     PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
     MouseTracker Mouse;
-    KeyboardModes Modes;                    // what was asked of the terminal beyond its keystrokes
+    KeyboardModes Modes;                     // what was asked of the terminal beyond its keystrokes
     std::unique_ptr<ConsoleDevice> Console;  // a virtual console whose keyboard is in medium-raw mode
     ConsoleKeyboard ConsoleKeys;
 
@@ -305,8 +305,9 @@ void TerminalHost::DecodePending() {
     std::vector<InputEvent> mouseEvents;
     for (const DecodedInput& input : decoded) {
         if (input.What == DecodedInput::Kind::Key) {
-            InputEvent key = input.Action == KeyAction::Release ? InputEvent::Release(input.MakeCode)
-                                                                : InputEvent::Key(input.Key.Character, input.Key.ScanCode);
+            InputEvent key = input.Action == KeyAction::Release
+                                 ? InputEvent::Release(input.MakeCode)
+                                 : InputEvent::Key(input.Key.Character, input.Key.ScanCode);
             key.MakeCode = input.MakeCode;
             key.Repeat = input.Action == KeyAction::Repeat;
             key.ReleaseFollows = input.Action != KeyAction::Release && ReleaseFollows(Modes, input);

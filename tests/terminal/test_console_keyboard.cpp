@@ -111,18 +111,27 @@ TEST(ConsoleKeyboard, KeyCodesByTheConsolesKeymap) {
         std::vector<std::string> Expected;
     };
     const Case cases[] = {
-        {"a pressed, repeated by the console, released", {"\x1e\x1e\x9e"},
+        {"a pressed, repeated by the console, released",
+         {"\x1e\x1e\x9e"},
          {"press 97,30 (30)", "repeat 97,30 (30)", "release 30"}},
-        {"Shift-a and Shift-1", {"\x2a\x1e\x9e\x02\x82\xaa"}, {"press 65,30 (30)", "release 30", "press 33,2 (2)", "release 2"}},
-        {"Caps Lock turns letters only", {"\x3a\xba\x1e\x9e\x02\x82"}, {"press 65,30 (30)", "release 30", "press 49,2 (2)", "release 2"}},
+        {"Shift-a and Shift-1",
+         {"\x2a\x1e\x9e\x02\x82\xaa"},
+         {"press 65,30 (30)", "release 30", "press 33,2 (2)", "release 2"}},
+        {"Caps Lock turns letters only",
+         {"\x3a\xba\x1e\x9e\x02\x82"},
+         {"press 65,30 (30)", "release 30", "press 49,2 (2)", "release 2"}},
         {"Caps Lock with Shift", {"\x3a\xba\x2a\x1e"}, {"press 97,30 (30)"}},
         {"Ctrl-C is a key here", {"\x1d\x2e\xae\x9d"}, {"press 3,46 (46)", "release 46"}},
         {"Alt-c", {"\x38\x2e"}, {"press 0,46 (46)"}},
         {"the space bar, Enter", {"\x39\x1c"}, {"press 32,57 (57)", "press 13,28 (28)"}},
         {"Up: the console's key code 103 is the PC's 72", {"\x67\xe7"}, {"press 0,72 (72)", "release 72"}},
-        {"F1, and Shift-F1 by the plain table", {"\x3b\xbb\x2a\x3b"}, {"press 0,59 (59)", "release 59", "press 0,84 (59)"}},
+        {"F1, and Shift-F1 by the plain table",
+         {"\x3b\xbb\x2a\x3b"},
+         {"press 0,59 (59)", "release 59", "press 0,84 (59)"}},
         {"a character of the keymap beyond ASCII", {"\x27"}, {"press 148,0 (39)"}},
-        {"a key code of three bytes, split over reads", {std::string(1, '\0'), "\x81\xc8", "\x1e"}, {"press 97,30 (30)"}},
+        {"a key code of three bytes, split over reads",
+         {std::string(1, '\0'), "\x81\xc8", "\x1e"},
+         {"press 97,30 (30)"}},
         {"a key without an entry", {"\x10\x90"}, {"release 16"}},
     };
     for (const Case& c : cases) {

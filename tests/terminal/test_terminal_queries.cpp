@@ -31,7 +31,12 @@ TEST(TerminalQueries, AnswersWithAndWithoutSupport) {
         {"flags after the attributes are no support", {"\x1b[?1;2c\x1b[?0u"}, false, true, "\x1b[?0u"},
         {"split over reads", {"\x1b[", "?0", "u\x1b[?6", "2;c"}, true, true, ""},
         {"keys typed meanwhile stay keys, in order", {"z\x1b[?0ux\x1b[A", "\x1b[?62;cq"}, true, true, "zx\x1b[Aq"},
-        {"an Esc typed alone is no answer", {"\x1b", "a"}, false, false, "\x1b" "a"},
+        {"an Esc typed alone is no answer",
+         {"\x1b", "a"},
+         false,
+         false,
+         "\x1b"
+         "a"},
         {"the flags, and no attributes in time", {"\x1b[?1u"}, true, false, ""},
     };
     for (const ReplyCase& c : cases) {

@@ -55,17 +55,23 @@ protected:
 };
 
 TEST_F(HeldNotes, TheNewestKeyHeldSoundsAndItsReleaseReturnsToAKeyStillHeld) {
-    const auto tones = Play({{100, Down('z')}, {300, Down('x')}, {400, Down('c')}, {500, Up('c')},
-                             {650, Up('x')}, {800, Up('z')}},
-                            1000);
+    const auto tones =
+        Play({{100, Down('z')}, {300, Down('x')}, {400, Down('c')}, {500, Up('c')}, {650, Up('x')}, {800, Up('z')}},
+             1000);
     EXPECT_EQ(tones, (std::vector<PlayedTone>{Tone(536, 100, 300), Tone(568, 300, 400), Tone(602, 400, 500),
                                               Tone(568, 500, 650), Tone(536, 650, 800)}));
     EXPECT_EQ(host.RowText(20), "Last Note Hit: z  Hz value: 536") << "the row shows the note that sounds";
 }
 
 TEST_F(HeldNotes, ReleasingAKeyThatDoesNotSoundChangesNothing) {
-    const auto tones = Play({{100, Down('z')}, {200, Down('x')}, {250, Repeat('x')}, {260, Down('x')},
-                             {270, Up('v')}, {300, Up('z')}, {400, Up('x')}, {450, Up('x')}},
+    const auto tones = Play({{100, Down('z')},
+                             {200, Down('x')},
+                             {250, Repeat('x')},
+                             {260, Down('x')},
+                             {270, Up('v')},
+                             {300, Up('z')},
+                             {400, Up('x')},
+                             {450, Up('x')}},
                             1000);
     EXPECT_EQ(tones, (std::vector<PlayedTone>{Tone(536, 100, 200), Tone(568, 200, 400)}));
 }
@@ -76,17 +82,22 @@ TEST_F(HeldNotes, KeysPressedAgainAndKeysOutsideTheChart) {
     InputEvent arrowUp = Down('H');
     arrowUp.Character = 0;
     arrowUp.ScanCode = arrowUp.MakeCode = Scan::Up;
-    const auto tones = Play({{100, Down('z')}, {200, Up('z')}, {200, Down('z')}, {300, Down('\r')},
-                             {350, arrowUp}, {400, InputEvent::Release(Scan::Up)}, {500, Up('z')}},
+    const auto tones = Play({{100, Down('z')},
+                             {200, Up('z')},
+                             {200, Down('z')},
+                             {300, Down('\r')},
+                             {350, arrowUp},
+                             {400, InputEvent::Release(Scan::Up)},
+                             {500, Up('z')}},
                             1000);
     EXPECT_EQ(tones, (std::vector<PlayedTone>{Tone(536, 100, 200), Tone(536, 200, 350), Tone(134, 350, 400),
                                               Tone(536, 400, 500)}));
 }
 
 TEST_F(HeldNotes, TheFocusLostSilencesAndForgetsTheKeysHeld) {
-    const auto tones = Play({{100, Down('z')}, {200, Down('x')}, {300, FocusLost()}, {400, Up('x')},
-                             {500, Down('c')}, {600, Up('c')}},
-                            1000);
+    const auto tones =
+        Play({{100, Down('z')}, {200, Down('x')}, {300, FocusLost()}, {400, Up('x')}, {500, Down('c')}, {600, Up('c')}},
+             1000);
     EXPECT_EQ(tones, (std::vector<PlayedTone>{Tone(536, 100, 200), Tone(568, 200, 300), Tone(602, 500, 600)}));
 }
 
@@ -166,8 +177,9 @@ TEST_F(HeldNotesRecorded, TonesOfTheHeldLengths) {
     // which is a TONE of its own. The lines add up to the 3.9 s played.
     Play({{100, Down('z')}, {3700, Up('z')}, {3712, Down('x')}, {3800, Down('c')}, {3903, Up('c')}, {4000, Up('x')}},
          5000);
-    EXPECT_EQ(Recorded(), ";klavir 2026-12-24 19:40|TONE 536 320|TONE 536 40|WAIT 1|TONE 568 9|TONE 602 10|"
-                          "TONE 568 10|");
+    EXPECT_EQ(Recorded(),
+              ";klavir 2026-12-24 19:40|TONE 536 320|TONE 536 40|WAIT 1|TONE 568 9|TONE 602 10|"
+              "TONE 568 10|");
     EXPECT_EQ(host.RowText(24), "Recording " + Song() + ": 4 notes");
 }
 
