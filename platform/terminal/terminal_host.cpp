@@ -27,6 +27,7 @@
 #include "platform/terminal/screen_renderer.h"
 #include "platform/sound/sound_output.h"
 #include "platform/terminal/terminal_profile.h"
+#include "platform/terminal/terminal_queries.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/hardware/video.h"
@@ -77,8 +78,12 @@ private:
     void Queue(const InputEvent& event);
     void HandleSignal(int signal);
     void EnterRawMode();
-    // Key releases: a console's medium-raw mode, or the terminal's reports asked for in one round.
-    void AskForKeyReleases();
+    // A virtual console's keyboard in medium-raw mode, where the terminal is one.
+    bool OnConsoleKeyboard();
+    // The questions of the start, in one round; what else came is typed input.
+    TerminalAnswers AskTerminal(const TerminalQuestions& questions);
+    // The key reports the answers allow, asked for and undone by a crash too.
+    void AskForKeyReleases(const TerminalAnswers& answers);
     // The terminal as it was: its modes, the reports asked for, the console's keyboard.
     void GiveTerminalBack();
     void Suspend();
@@ -150,19 +155,29 @@ void TerminalHost::EnterRawMode() {
     ArmCrashReset();
 }
 
-void TerminalHost::AskForKeyReleases() {
+bool TerminalHost::OnConsoleKeyboard() {
     Console = ConsoleDeviceOf(Input);
     if (OpenConsoleKeyboard(*Console, ConsoleKeys)) {
         EnterMediumRaw(*Console, ConsoleKeys, Input);
-        return;
+        return true;
     }
     Console.reset();
-    Send(QueryBytes(KeyboardQuestions()));
+    return false;
+}
+
+TerminalAnswers TerminalHost::AskTerminal(const TerminalQuestions& questions) {
+    const std::string asked = QueryBytes(questions);
+    if (asked.empty()) return {};
+    Send(asked);
     DrainOutput();
     QueryRound round = StartQueryRound(NowMicros());
     RunQueryRound(Input, round, [this] { return NowMicros(); });
     AddRead(Pending, round.Typed, NowMicros());
-    Modes = ChooseKeyboardModes(round.Answers);
+    return round.Answers;
+}
+
+void TerminalHost::AskForKeyReleases(const TerminalAnswers& answers) {
+    Modes = ChooseKeyboardModes(answers);
     Send(KeyboardModesOn(Modes));
     UpdateCrashReset(KeyboardModesOff(Modes) + TerminalReset(Profile));
 }
@@ -179,7 +194,10 @@ void TerminalHost::Start(KeyEvents keys) {
     const std::string reset = TerminalReset(Profile);
     InstallTerminalSignals(Input, Output, Saved, reset);
     EnterRawMode();
-    if (keys == KeyEvents::PressesAndReleases) AskForKeyReleases();
+    // Key releases: a console's keyboard in medium-raw mode, else what the terminal answers.
+    const bool releasesAsked = keys == KeyEvents::PressesAndReleases && !OnConsoleKeyboard();
+    const TerminalAnswers answers = AskTerminal(releasesAsked ? KeyboardQuestions() : TerminalQuestions{});
+    if (releasesAsked) AskForKeyReleases(answers);
     Started = true;
     FollowSize();
 }
