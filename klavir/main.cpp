@@ -22,6 +22,8 @@ const ProgramAbout& About() {
         "Turns the keyboard into a six-octave piano for the PC speaker and shows each note's\n"
         "frequency, the numbers to write into TONE lines of a chat song.\n"
         "The letter and digit keys play the notes; the space bar quits, Ctrl-C ends at once.\n\n"
+        "  -H, --hold         each note sounds as long as its key is held, where the terminal\n"
+        "                     tells when a key is released (see klavir(1))\n"
         "  -r, --record SONG  also write what is played as the chat song SONG (.MLD is added\n"
         "                     to a name without an extension); an existing file is never replaced\n"
         "      --help         show this text\n"
@@ -40,15 +42,17 @@ int Misused(const std::string& problem) {
 }
 
 // The options; an exit code when the program is not to run. song: what --record named, or empty.
-std::optional<int> ReadOptions(int argc, char** argv, std::string& song) {
-    static const option Options[] = {{"record", required_argument, nullptr, 'r'},
+std::optional<int> ReadOptions(int argc, char** argv, std::string& song, bool& hold) {
+    static const option Options[] = {{"hold", no_argument, nullptr, 'H'},
+                                     {"record", required_argument, nullptr, 'r'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, 'V'},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    for (int option; (option = getopt_long(argc, argv, ":r:", Options, nullptr)) != -1;) {
+    for (int option; (option = getopt_long(argc, argv, ":Hr:", Options, nullptr)) != -1;) {
         const std::string given = argv[optind - 1];
         switch (option) {
+        case 'H': hold = true; break;
         case 'r':
             song = optarg;
             if (song.empty()) return Misused("the song file name is empty");
@@ -82,7 +86,8 @@ void SayWhereTheSongWent() {
 
 int main(int argc, char** argv) {
     std::string song;
-    if (const auto answered = ReadOptions(argc, argv, song)) return *answered;
+    bool hold = false;
+    if (const auto answered = ReadOptions(argc, argv, song, hold)) return *answered;
     if (!song.empty()) {
         const std::string path = SongFilePath(song);
         if (const std::string refusal = SongFileRefusal(path); !refusal.empty()) {
@@ -92,5 +97,6 @@ int main(int argc, char** argv) {
         RequestRecording(path, Now(), NewFileMode());
         std::atexit(SayWhereTheSongWent);
     }
-    return RunOnTerminal(KlavirMain);
+    RequestHeldNotes(hold);
+    return RunOnTerminal(KlavirMain, hold ? KeyEvents::PressesAndReleases : KeyEvents::Presses);
 }

@@ -92,6 +92,11 @@ void RecordPlayedNote(uint16_t hz) {
     ShowRecordingLine();
 }
 
+void RecordHeldNote(uint16_t hz, int64_t startMicros, int64_t lengthMicros) {
+    RecordNote(hz, startMicros, lengthMicros);
+    ShowRecordingLine();
+}
+
 bool FinishRecording() {
     if (!Recording.Finished) {
         Recording.Finished = true;

@@ -20,6 +20,8 @@ bool RecordingRequested();
 void BeginRecording();
 // The note that the piano starts now.
 void RecordPlayedNote(uint16_t hz);
+// A note held from startMicros (program time) for lengthMicros, once it has ended (klavir --hold).
+void RecordHeldNote(uint16_t hz, int64_t startMicros, int64_t lengthMicros);
 // Writes the song the first time; every call gives whether it was written where it was asked to go.
 bool FinishRecording();
 // What became of the song, for stderr, once; empty afterwards and before the song is written.

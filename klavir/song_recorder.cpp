@@ -37,16 +37,16 @@ void StartSongRecording(const RecordingDate& date) {
     Recorder.Song.Lines.push_back(DateComment(date));
 }
 
-void RecordNote(uint16_t hz, int64_t startMicros) {
+void RecordNote(uint16_t hz, int64_t startMicros, int64_t lengthMicros) {
     // The time before the first note is not part of the song.
     if (Recorder.Notes > 0 && startMicros > Recorder.LastNoteEnd) {
         Recorder.SongMicros += startMicros - Recorder.LastNoteEnd;
         WritePause(Recorder.Song, SongHundredths());
     }
-    Recorder.SongMicros += RecordedNoteMicros;
+    Recorder.SongMicros += lengthMicros;
     WriteTone(Recorder.Song, hz, SongHundredths());
     ++Recorder.Notes;
-    Recorder.LastNoteEnd = startMicros + RecordedNoteMicros;
+    Recorder.LastNoteEnd = startMicros + lengthMicros;
 }
 
 int RecordedNotes() { return Recorder.Notes; }

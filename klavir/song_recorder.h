@@ -20,9 +20,10 @@ constexpr int64_t RecordedNoteMicros = 250000;
 
 // Starts a song afresh: its only line the comment naming klavir and the date.
 void StartSongRecording(const RecordingDate& date);
-// A note begun at startMicros (program time). The pause since the end of the note before, if any,
-// becomes WAIT lines first, rounded to hundredths with the rounding carried from pause to pause.
-void RecordNote(uint16_t hz, int64_t startMicros);
+// A note begun at startMicros (program time), of lengthMicros (klavir --hold: as long as its key
+// was held). The pause since the end of the note before, if any, becomes WAIT lines first; notes
+// and pauses are rounded to hundredths with the rounding carried from line to line.
+void RecordNote(uint16_t hz, int64_t startMicros, int64_t lengthMicros = RecordedNoteMicros);
 
 int RecordedNotes();
 const std::vector<std::string>& RecordedLines();

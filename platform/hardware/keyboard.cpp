@@ -12,33 +12,40 @@ namespace {
 
 constexpr uint8_t CtrlC = 3;
 
-struct Keystroke {
-    uint8_t Character;
-    uint8_t ScanCode;
-};
-
 struct KeyboardState {
-    std::array<Keystroke, KeyboardBufferSize> Buffer{};
+    std::array<KeyEvent, KeyboardBufferSize> Buffer{};
     int Head = 0;
     int Count = 0;
     bool ScanCodePending = false;
     uint8_t PendingScanCode = 0;
     bool BreakCheckOn = true;
     bool BreakPending = false;
+    bool ReleaseReports = false;
     uint32_t EventsTaken = 0;
 };
 
 KeyboardState Keyboard;
 
-void Push(uint8_t character, uint8_t scanCode) {
+void Push(const KeyEvent& event) {
     // A flood beyond the buffer is dropped rather than allowed to eat memory.
     if (Keyboard.Count == KeyboardBufferSize) return;
-    Keyboard.Buffer[(Keyboard.Head + Keyboard.Count) % KeyboardBufferSize] = {character, scanCode};
+    Keyboard.Buffer[(Keyboard.Head + Keyboard.Count) % KeyboardBufferSize] = event;
     ++Keyboard.Count;
 }
 
-Keystroke Pop() {
-    const Keystroke key = Keyboard.Buffer[Keyboard.Head];
+// Releases and focus reports, kept only for a reader of key events.
+void PushReport(KeyEvent::Kind kind, uint8_t makeCode) {
+    if (!Keyboard.ReleaseReports) return;
+    KeyEvent event;
+    event.What = kind;
+    event.MakeCode = makeCode;
+    Push(event);
+}
+
+bool IsKeystroke(const KeyEvent& key) { return key.What == KeyEvent::Kind::Press; }
+
+KeyEvent Pop() {
+    const KeyEvent key = Keyboard.Buffer[Keyboard.Head];
     Keyboard.Head = (Keyboard.Head + 1) % KeyboardBufferSize;
     --Keyboard.Count;
     return key;
@@ -65,12 +72,22 @@ void PumpInput() {
     InputEvent event;
     while (host.TakeInput(event)) {
         ++Keyboard.EventsTaken;
-        if (event.What != InputEvent::Kind::Key) {
+        if (event.What == InputEvent::Kind::KeyRelease) {
+            PushReport(KeyEvent::Kind::Release, event.MakeCode);
+        } else if (event.What == InputEvent::Kind::FocusLost) {
+            PushReport(KeyEvent::Kind::FocusLost, 0);
+        } else if (event.What != InputEvent::Kind::Key) {
             ApplyPointerEvent(event);
         } else if (event.Character == CtrlC && Keyboard.BreakCheckOn) {
             Keyboard.BreakPending = true;
         } else {
-            Push(event.Character, event.ScanCode);
+            KeyEvent key;
+            key.Character = event.Character;
+            key.ScanCode = event.ScanCode;
+            key.MakeCode = event.MakeCode;
+            key.Repeat = event.Repeat;
+            key.ReleaseFollows = event.ReleaseFollows;
+            Push(key);
         }
     }
 }
@@ -84,6 +101,21 @@ void WaitForInput() {
     PumpInput();
 }
 
+namespace {
+
+// As WaitForInput, but program time goes no further than the deadline when nothing came.
+void WaitForInputUntil(int64_t deadlineMicros) {
+    PresentScreen();
+    const uint32_t taken = Keyboard.EventsTaken;
+    CurrentHost().WaitForInputUntil(deadlineMicros);
+    CatchUpWithHostClock();
+    PumpInput();
+    if (Keyboard.EventsTaken == taken && ProgramTimeMicros() < deadlineMicros)
+        AdvanceProgramTime(deadlineMicros - ProgramTimeMicros());
+}
+
+}  // namespace
+
 bool KeyWaiting() {
     PumpInput();
     return Keyboard.ScanCodePending || Keyboard.Count > 0 || Keyboard.BreakPending;
@@ -96,11 +128,13 @@ uint8_t ReadRawKey() {
     }
     PumpInput();
     for (;;) {
+        // A reader of keystrokes sees no release and no focus report.
+        while (Keyboard.Count > 0 && !IsKeystroke(Keyboard.Buffer[Keyboard.Head])) Pop();
         if (Keyboard.BreakPending && Keyboard.BreakCheckOn) Break();
         if (Keyboard.Count > 0) break;
         WaitForInput();
     }
-    const Keystroke key = Pop();
+    const KeyEvent key = Pop();
     if (key.Character == 0) {
         Keyboard.ScanCodePending = true;
         Keyboard.PendingScanCode = key.ScanCode;
@@ -108,12 +142,33 @@ uint8_t ReadRawKey() {
     return key.Character;
 }
 
+void SetKeyReleaseReports(bool enabled) { Keyboard.ReleaseReports = enabled; }
+
+bool ReadKeyEvent(KeyEvent& event, int64_t deadlineMicros) {
+    if (Keyboard.BreakPending && Keyboard.BreakCheckOn) Break();
+    PumpInput();
+    while (Keyboard.Count == 0) {
+        if (Keyboard.BreakPending && Keyboard.BreakCheckOn) return false;
+        if (deadlineMicros < 0) {
+            WaitForInput();
+        } else {
+            if (ProgramTimeMicros() >= deadlineMicros) return false;
+            WaitForInputUntil(deadlineMicros);
+        }
+    }
+    event = Pop();
+    return true;
+}
+
 void SetBreakCheck(bool enabled) {
     Keyboard.BreakCheckOn = enabled;
     // A Ctrl-C noticed while the check was on is an ordinary key once it is off.
     if (!enabled && Keyboard.BreakPending) {
         Keyboard.BreakPending = false;
-        Push(CtrlC, 46);
+        KeyEvent key;
+        key.Character = CtrlC;
+        key.ScanCode = key.MakeCode = 46;
+        Push(key);
     }
 }
 

@@ -37,7 +37,8 @@ void ApplyPointerEvent(const InputEvent& event) {
         ThePointer.Down[event.Button] = event.Pressed;
         break;
     case InputEvent::Kind::Key:
-        break;
+    case InputEvent::Kind::KeyRelease:
+    case InputEvent::Kind::FocusLost: break;
     }
 }
 

@@ -48,3 +48,12 @@ uint8_t ScanCodeOfCharacter(uint8_t character) {
     }
     return 0;
 }
+
+uint8_t ShiftedCharacter(uint8_t character) {
+    if (character == 0) return 0;
+    for (const KeyRow& row : Rows) {
+        if (const char* at = std::strchr(row.Plain, character))
+            return static_cast<uint8_t>(row.Shifted[at - row.Plain]);
+    }
+    return character;
+}

@@ -7,6 +7,9 @@
 // control characters of Enter, Esc, Backspace, Tab, Ctrl-letter and the other Ctrl keys that type
 // one); 0 when no key types it alone.
 uint8_t ScanCodeOfCharacter(uint8_t character);
+// What the key of this character types with Shift held: "A" for "a", "!" for "1"; the character
+// itself when it is no unshifted character of the main block.
+uint8_t ShiftedCharacter(uint8_t character);
 
 namespace Scan {
 // The letter keys, whose scan codes Alt-letters carry.

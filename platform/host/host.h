@@ -19,12 +19,18 @@ struct MachineConfig {
     int ConsoleRows = 25;
 };
 
-// One input event as the host saw it. Keys are already the PC's (character, scan code) pair.
+// One input event as the host saw it. Keys are already the PC's (character, scan code) pair. A
+// terminal that reports releases (klavir --hold) also gives each key's make code, the scan code of
+// the key itself whatever the BIOS makes of it with Alt or Ctrl (Alt-1 is scan code 120 of the key
+// whose make code is 2), and its release as that code alone; 0 where the key is not the PC's.
 struct InputEvent {
-    enum class Kind : uint8_t { Key, MouseMove, MouseButton, MouseWheel };
+    enum class Kind : uint8_t { Key, MouseMove, MouseButton, MouseWheel, KeyRelease, FocusLost };
     Kind What = Kind::Key;
     uint8_t Character = 0;
     uint8_t ScanCode = 0;
+    uint8_t MakeCode = 0;         // Key, KeyRelease
+    bool Repeat = false;          // Key: the terminal's repeat of a key held down
+    bool ReleaseFollows = false;  // Key: the terminal will report the key's release
     int16_t CellsRight = 0;  // MouseMove: pointer travel in text cells
     int16_t CellsDown = 0;
     uint8_t Button = 0;      // MouseButton: 0 left, 1 right
@@ -35,6 +41,12 @@ struct InputEvent {
         InputEvent e;
         e.Character = character;
         e.ScanCode = scanCode;
+        return e;
+    }
+    static InputEvent Release(uint8_t makeCode) {
+        InputEvent e;
+        e.What = Kind::KeyRelease;
+        e.MakeCode = makeCode;
         return e;
     }
     static InputEvent Move(int16_t right, int16_t down) {
@@ -94,6 +106,9 @@ public:
     virtual void SleepUntil(int64_t deadlineMicros) = 0;
     // Returns when at least one input event can be taken.
     virtual void WaitForInput() = 0;
+    // Returns when an input event can be taken or, as SleepUntil, at the deadline. A host without
+    // input only sleeps.
+    virtual void WaitForInputUntil(int64_t deadlineMicros) { SleepUntil(deadlineMicros); }
     // Takes the oldest input event that has arrived; false when there is none.
     virtual bool TakeInput(InputEvent& event) = 0;
     virtual void Present(const ScreenView& screen) = 0;

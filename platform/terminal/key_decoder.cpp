@@ -11,17 +11,13 @@ namespace {
 constexpr uint8_t Esc = 0x1B;
 
 // Modifier bits as xterm counts them in its modifier parameter, less one.
-constexpr uint8_t Shift = 1, Alt = 2, Ctrl = 4, Meta = 8;
+constexpr uint8_t Shift = ShiftModifier, Alt = AltModifier, Ctrl = CtrlModifier, Meta = 8;
 
 // Unfinished sequences longer than this are garbage, not keys on their way.
 constexpr std::size_t LongestSequence = 64;
 // A string (a title, a terminal's report) longer than this without its end is dropped as it stands.
 constexpr std::size_t LongestString = 4096;
 constexpr uint8_t Bel = 0x07;
-
-enum class NamedKey : uint8_t { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, ShiftTab, Enter, F1 };
-
-NamedKey FunctionKey(int index) { return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + index); }
 
 PcKey Key(uint8_t character, uint8_t scanCode) { return {true, character, scanCode}; }
 
@@ -59,7 +55,10 @@ uint8_t ModifiersOf(int parameter) {
     return modifiers;
 }
 
-// A typed character with modifiers, as the BIOS would give it: Alt wins over Ctrl, Ctrl over Shift.
+}  // namespace
+
+NamedKey FunctionKey(int index) { return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + index); }
+
 PcKey KeyOfCharacter(char32_t code, uint8_t modifiers) {
     if (code >= 0x80) {
         if ((modifiers & (Alt | Ctrl)) != 0) return {};
@@ -134,6 +133,42 @@ PcKey KeyOfNamed(NamedKey name, uint8_t modifiers) {
     return {};
 }
 
+uint8_t MakeCodeOfNamed(NamedKey name) {
+    if (name >= NamedKey::F1) {
+        const int index = static_cast<int>(name) - static_cast<int>(NamedKey::F1);
+        return static_cast<uint8_t>(index < 10 ? Scan::F1 + index : 0x57 + index - 10);  // F11, F12
+    }
+    if (name == NamedKey::ShiftTab) return Scan::Tab;
+    if (name == NamedKey::Enter) return Scan::Enter;
+    for (const NavigationKey& key : NavigationKeys) {
+        if (key.Name == name) return key.Plain;
+    }
+    return 0;
+}
+
+namespace {
+
+// The key of a character as the kitty protocol numbers keys: by the character the key types
+// without modifiers.
+uint8_t MakeCodeOfKeyCode(char32_t code) {
+    if (code == 0x7F) return Scan::Backspace;
+    if (code >= 0x80) return 0;
+    return ScanCodeOfCharacter(static_cast<uint8_t>(code));
+}
+
+// A key code with Shift and Caps Lock, where no text came with it: the character a US keyboard's
+// key types so, with the modifiers it still has.
+PcKey KeyOfKeyCode(char32_t code, uint8_t modifiers, bool capsLock) {
+    if (code < ' ' || code > '~') return KeyOfCharacter(code, modifiers);
+    const auto withoutShift = static_cast<uint8_t>(modifiers & ~Shift);
+    // A capital is the character the terminal made of the key already.
+    if (code >= 'A' && code <= 'Z') return KeyOfCharacter(code, withoutShift);
+    bool shifted = (modifiers & Shift) != 0;
+    if (capsLock && IsLetter(code)) shifted = !shifted;
+    const auto plain = static_cast<uint8_t>(code);
+    return KeyOfCharacter(shifted ? ShiftedCharacter(plain) : plain, withoutShift);
+}
+
 DecodedInput Incomplete() {
     DecodedInput result;
     result.What = DecodedInput::Kind::Incomplete;
@@ -147,12 +182,40 @@ DecodedInput Dropped(std::size_t length) {
     return result;
 }
 
+// The highest make code of the PC's keyboard (F12); the BIOS's codes above it are keys with Alt,
+// Ctrl or Shift.
+constexpr uint8_t HighestMakeCode = 0x58;
+
 DecodedInput KeyResult(std::size_t length, const PcKey& key) {
     if (!key.Valid) return Dropped(length);
     DecodedInput result;
     result.What = DecodedInput::Kind::Key;
     result.Length = length;
     result.Key = key;
+    result.MakeCode = key.ScanCode <= HighestMakeCode ? key.ScanCode : 0;
+    return result;
+}
+
+// A key of a form that tells what the key did, and which key it was.
+DecodedInput KeyEventResult(std::size_t length, const PcKey& key, KeyAction action, uint8_t makeCode) {
+    DecodedInput result;
+    if (action == KeyAction::Release) {
+        if (makeCode == 0) return Dropped(length);
+        result.What = DecodedInput::Kind::Key;
+        result.Length = length;
+    } else {
+        result = KeyResult(length, key);
+        if (result.What != DecodedInput::Kind::Key) return result;
+    }
+    result.Action = action;
+    result.MakeCode = makeCode;
+    return result;
+}
+
+DecodedInput FocusResult(std::size_t length, bool in) {
+    DecodedInput result;
+    result.What = in ? DecodedInput::Kind::FocusIn : DecodedInput::Kind::FocusOut;
+    result.Length = length;
     return result;
 }
 
@@ -254,6 +317,72 @@ std::size_t ReadParameters(std::string_view bytes, std::size_t i, Parameters& pa
     return i;
 }
 
+// The kitty protocol's event type, after a colon in the modifiers.
+KeyAction ActionOf(const Parameters& p) {
+    if (p.Count < 2) return KeyAction::Press;
+    return p.Second[1] == 2 ? KeyAction::Repeat : p.Second[1] == 3 ? KeyAction::Release : KeyAction::Press;
+}
+
+DecodedInput NamedKeyResult(std::size_t length, NamedKey name, const Parameters& p, uint8_t extraModifiers) {
+    const uint8_t modifiers = ModifiersOf(p.Value(1, 1)) | extraModifiers;
+    return KeyEventResult(length, KeyOfNamed(name, modifiers), ActionOf(p), MakeCodeOfNamed(name));
+}
+
+// The kitty protocol's CSI code ; modifiers:event ; text u. The note of a key is what it types, so
+// its text decides where it came; without text, its key code with Shift and Caps Lock.
+DecodedInput KittyKey(std::size_t length, const Parameters& p, uint8_t extraModifiers) {
+    constexpr int CapsLock = 64;
+    const auto code = static_cast<char32_t>(p.Value(0, 0));
+    const uint8_t modifiers = ModifiersOf(p.Value(1, 1)) | extraModifiers;
+    const bool capsLock = ((p.Value(1, 1) - 1) & CapsLock) != 0;
+    const auto text = static_cast<char32_t>(p.Count >= 3 ? p.Values[2] : 0);
+    const bool typesText = text >= ' ' && text != 0x7F && (modifiers & (Alt | Ctrl)) == 0;
+    const PcKey key = typesText ? KeyOfCharacter(text, 0) : KeyOfKeyCode(code, modifiers, capsLock);
+    return KeyEventResult(length, key, ActionOf(p), MakeCodeOfKeyCode(code));
+}
+
+// Windows Terminal's win32-input-mode: CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _, a key's virtual-key code,
+// scan code, character, whether it went down, the modifier keys' state and a repeat count.
+DecodedInput Win32Key(std::size_t length, const Parameters& p) {
+    constexpr int AltKeys = 0x03, CtrlKeys = 0x0C, ShiftKey = 0x10;
+    struct VirtualKey {
+        int Code;
+        NamedKey Name;
+    };
+    static constexpr VirtualKey VirtualKeys[] = {
+        {0x21, NamedKey::PgUp}, {0x22, NamedKey::PgDn}, {0x23, NamedKey::End},   {0x24, NamedKey::Home},
+        {0x25, NamedKey::Left}, {0x26, NamedKey::Up},   {0x27, NamedKey::Right}, {0x28, NamedKey::Down},
+        {0x2D, NamedKey::Ins},  {0x2E, NamedKey::Del},
+    };
+    const int virtualKey = p.Values[0];
+    const int scanCode = p.Values[1];
+    const auto character = static_cast<char32_t>(p.Values[2]);
+    const bool down = p.Values[3] == 1;
+    const int state = p.Values[4];
+    const uint8_t makeCode = scanCode > 0 && scanCode <= HighestMakeCode ? static_cast<uint8_t>(scanCode) : 0;
+    const bool alt = (state & AltKeys) != 0;
+    const bool ctrl = (state & CtrlKeys) != 0;
+    uint8_t modifiers = static_cast<uint8_t>((alt ? Alt : 0) | (ctrl ? Ctrl : 0) | ((state & ShiftKey) ? Shift : 0));
+    PcKey key;
+    if (character >= ' ' && character != 0x7F) {
+        // Ctrl with Alt is AltGr: the character is what it typed.
+        key = KeyOfCharacter(character, alt && !ctrl ? Alt : 0);
+    } else if (character != 0) {
+        key = KeyOfCharacter(character, modifiers & Shift);  // Ctrl is in the character already
+    } else if (virtualKey >= 0x70 && virtualKey <= 0x7B) {
+        key = KeyOfNamed(FunctionKey(virtualKey - 0x70), modifiers);
+    } else if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z')) {
+        key = KeyOfCharacter(static_cast<char32_t>(virtualKey >= 'A' ? virtualKey - 'A' + 'a' : virtualKey), modifiers);
+    } else {
+        for (const VirtualKey& named : VirtualKeys) {
+            if (named.Code == virtualKey) key = KeyOfNamed(named.Name, modifiers);
+        }
+    }
+    DecodedInput result = KeyEventResult(length, key, down ? KeyAction::Press : KeyAction::Release, makeCode);
+    result.ReleaseReported = true;
+    return result;
+}
+
 DecodedInput TildeKey(std::size_t length, const Parameters& p, uint8_t extraModifiers) {
     const int number = p.Value(0, 0);
     if (number == 27) {  // modifyOtherKeys: CSI 27 ; modifiers ; character ~
@@ -261,7 +390,6 @@ DecodedInput TildeKey(std::size_t length, const Parameters& p, uint8_t extraModi
         return KeyResult(length, KeyOfCharacter(static_cast<char32_t>(p.Values[2]),
                                                 ModifiersOf(p.Values[1]) | extraModifiers));
     }
-    const uint8_t modifiers = ModifiersOf(p.Value(1, 1)) | extraModifiers;
     struct Numbered {
         int Number;
         NamedKey Name;
@@ -271,12 +399,12 @@ DecodedInput TildeKey(std::size_t length, const Parameters& p, uint8_t extraModi
         {5, NamedKey::PgUp}, {6, NamedKey::PgDn}, {7, NamedKey::Home}, {8, NamedKey::End},
     };
     for (const Numbered& key : Keys) {
-        if (key.Number == number) return KeyResult(length, KeyOfNamed(key.Name, modifiers));
+        if (key.Number == number) return NamedKeyResult(length, key.Name, p, extraModifiers);
     }
     // F1..F12 skip the numbers 16 and 22, as the VT220 did
     static constexpr int FunctionNumbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
     for (int index = 0; index < 12; ++index) {
-        if (FunctionNumbers[index] == number) return KeyResult(length, KeyOfNamed(FunctionKey(index), modifiers));
+        if (FunctionNumbers[index] == number) return NamedKeyResult(length, FunctionKey(index), p, extraModifiers);
     }
     return Dropped(length);
 }
@@ -378,14 +506,14 @@ DecodedInput DecodeCsi(std::string_view bytes, bool moreMayCome, uint8_t extraMo
 
     bool cursorKey = false;
     const NamedKey name = CursorKeyOf(final, cursorKey);
-    if (cursorKey) return KeyResult(length, KeyOfNamed(name, ModifiersOf(p.Value(1, 1)) | extraModifiers));
+    if (cursorKey) return NamedKeyResult(length, name, p, extraModifiers);
     switch (final) {
     case 'Z': return KeyResult(length, KeyOfNamed(NamedKey::ShiftTab, ModifiersOf(p.Value(1, 1)) | extraModifiers));
     case '~': return TildeKey(length, p, extraModifiers);
-    case 'u':  // CSI character ; modifiers u, where a second value 3 of the modifiers is a release
-        if (p.Count >= 2 && p.Second[1] == 3) return Dropped(length);
-        return KeyResult(length, KeyOfCharacter(static_cast<char32_t>(p.Value(0, 0)),
-                                                ModifiersOf(p.Value(1, 1)) | extraModifiers));
+    case 'u': return KittyKey(length, p, extraModifiers);
+    case '_': return Win32Key(length, p);
+    case 'I':
+    case 'O': return p.Count == 0 ? FocusResult(length, final == 'I') : Dropped(length);
     default: return Dropped(length);
     }
 }
@@ -483,7 +611,7 @@ DecodedInput DecodeEscape(std::string_view bytes, bool moreMayCome, const KeyTab
             const std::string_view inner = bytes.substr(1);
             DecodedInput result = bytes[2] == '[' ? DecodeCsi(inner, moreMayCome, Alt) : DecodeSs3(inner, moreMayCome, Alt);
             if (result.What == DecodedInput::Kind::Incomplete) return result;
-            if (result.What == DecodedInput::Kind::Mouse) return Dropped(1);
+            if (result.What != DecodedInput::Kind::Key && result.What != DecodedInput::Kind::Dropped) return Dropped(1);
             result.Length += 1;
             return result;
         }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -16,7 +17,9 @@
 
 #include "platform/hardware/exit.h"
 #include "platform/host/host.h"
+#include "platform/terminal/console_keyboard.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keyboard_protocols.h"
 #include "platform/terminal/pending_input.h"
 #include "platform/hardware/power_on.h"
 #include "platform/realtime/real_time_clock.h"
@@ -24,6 +27,7 @@
 #include "platform/terminal/screen_renderer.h"
 #include "platform/sound/sound_output.h"
 #include "platform/terminal/terminal_profile.h"
+#include "platform/terminal/terminal_queries.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/hardware/video.h"
@@ -49,7 +53,7 @@ class TerminalHost final : public Host {
 public:
     bool Open(std::string& problem);
     void OpenSound();
-    void Start();
+    void Start(KeyEvents keys);
     // Gives the terminal back as it was, finishes the sound and says what went wrong with it.
     void Leave();
     void LeaveBelowScreen();
@@ -61,6 +65,7 @@ public:
     int64_t NowMicros() override;
     void SleepUntil(int64_t deadlineMicros) override;
     void WaitForInput() override;
+    void WaitForInputUntil(int64_t deadlineMicros) override;
     bool TakeInput(InputEvent& event) override;
     void Present(const ScreenView& screen) override;
     void Speaker(const SpeakerChange& change) override;
@@ -76,6 +81,14 @@ private:
     void Queue(const InputEvent& event);
     void HandleSignal(int signal);
     void EnterRawMode();
+    // A virtual console's keyboard in medium-raw mode, where the terminal is one.
+    bool OnConsoleKeyboard();
+    // The questions of the start, in one round; what else came is typed input.
+    TerminalAnswers AskTerminal(const TerminalQuestions& questions);
+    // The key reports the answers allow, asked for and undone by a crash too.
+    void AskForKeyReleases(const TerminalAnswers& answers);
+    // The terminal as it was: its modes, the reports asked for, the console's keyboard.
+    void GiveTerminalBack();
     void Suspend();
     // After a stop, or a stop that never came: raw mode again and the whole screen drawn anew.
     void Resume();
@@ -98,6 +111,9 @@ private:
     PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
     MouseTracker Mouse;
+    KeyboardModes Modes;                     // what was asked of the terminal beyond its keystrokes
+    std::unique_ptr<ConsoleDevice> Console;  // a virtual console whose keyboard is in medium-raw mode
+    ConsoleKeyboard ConsoleKeys;
 
     TerminalPicture Picture;
     std::vector<uint8_t> LastCells;  // the last screen presented, for redrawing after a resize
@@ -145,14 +161,54 @@ void TerminalHost::EnterRawMode() {
     raw.c_cc[VTIME] = 0;
     // TCSANOW keeps what was typed ahead.
     tcsetattr(Input, TCSANOW, &raw);
-    Send(TerminalSetup(Profile));
+    Send(TerminalSetup(Profile) + KeyboardModesOn(Modes));
+    if (Console) EnterMediumRaw(*Console, ConsoleKeys, Input);
     ArmCrashReset();
 }
 
-void TerminalHost::Start() {
+bool TerminalHost::OnConsoleKeyboard() {
+    Console = ConsoleDeviceOf(Input);
+    if (OpenConsoleKeyboard(*Console, ConsoleKeys)) {
+        EnterMediumRaw(*Console, ConsoleKeys, Input);
+        return true;
+    }
+    Console.reset();
+    return false;
+}
+
+TerminalAnswers TerminalHost::AskTerminal(const TerminalQuestions& questions) {
+    const std::string asked = QueryBytes(questions);
+    if (asked.empty()) return {};
+    Send(asked);
+    DrainOutput();
+    QueryRound round = StartQueryRound(NowMicros());
+    RunQueryRound(Input, round, [this] { return NowMicros(); });
+    AddRead(Pending, round.Typed, NowMicros());
+    return round.Answers;
+}
+
+void TerminalHost::AskForKeyReleases(const TerminalAnswers& answers) {
+    Modes = ChooseKeyboardModes(answers);
+    Send(KeyboardModesOn(Modes));
+    UpdateCrashReset(KeyboardModesOff(Modes) + TerminalReset(Profile));
+}
+
+void TerminalHost::GiveTerminalBack() {
+    DisarmCrashReset();
+    Send(KeyboardModesOff(Modes) + TerminalReset(Profile));
+    DrainOutput();
+    if (Console) LeaveMediumRaw(*Console, ConsoleKeys);
+    tcsetattr(Input, TCSADRAIN, &Saved);
+}
+
+void TerminalHost::Start(KeyEvents keys) {
     const std::string reset = TerminalReset(Profile);
     InstallTerminalSignals(Input, Output, Saved, reset);
     EnterRawMode();
+    // Key releases: a console's keyboard in medium-raw mode, else what the terminal answers.
+    const bool releasesAsked = keys == KeyEvents::PressesAndReleases && !OnConsoleKeyboard();
+    const TerminalAnswers answers = AskTerminal(releasesAsked ? KeyboardQuestions() : TerminalQuestions{});
+    if (releasesAsked) AskForKeyReleases(answers);
     Started = true;
     FollowSize();
 }
@@ -160,12 +216,7 @@ void TerminalHost::Start() {
 void TerminalHost::Leave() {
     if (Left) return;
     Left = true;
-    if (Started) {
-        DisarmCrashReset();
-        Send(TerminalReset(Profile));
-        DrainOutput();
-        tcsetattr(Input, TCSADRAIN, &Saved);
-    }
+    if (Started) GiveTerminalBack();
     CloseTerminalOutput(Out);
     const std::string failure = Clock.FinishSound();
     if (!SoundProblem.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), SoundProblem.c_str());
@@ -207,6 +258,11 @@ void TerminalHost::SleepUntil(int64_t deadlineMicros) {
 
 void TerminalHost::WaitForInput() {
     while (Events.empty()) Attend(Forever);
+}
+
+void TerminalHost::WaitForInputUntil(int64_t deadlineMicros) {
+    const int64_t wakeAt = Clock.WakeTimeFor(deadlineMicros);
+    while (Events.empty() && NowMicros() < wakeAt) Attend(wakeAt);
 }
 
 bool TerminalHost::TakeInput(InputEvent& event) {
@@ -267,7 +323,14 @@ void TerminalHost::ReadTerminal() {
         return;
     }
     if (got < 0) return;
-    AddRead(Pending, std::string_view(buffer, static_cast<std::size_t>(got)), NowMicros());
+    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    if (Console) {
+        std::vector<InputEvent> keys;
+        DecodeConsoleKeys(ConsoleKeys, bytes, keys);
+        for (const InputEvent& key : keys) Queue(key);
+        return;
+    }
+    AddRead(Pending, bytes, NowMicros());
     DecodePending();
 }
 
@@ -277,7 +340,17 @@ void TerminalHost::DecodePending() {
     std::vector<InputEvent> mouseEvents;
     for (const DecodedInput& input : decoded) {
         if (input.What == DecodedInput::Kind::Key) {
-            Queue(InputEvent::Key(input.Key.Character, input.Key.ScanCode));
+            InputEvent key = input.Action == KeyAction::Release
+                                 ? InputEvent::Release(input.MakeCode)
+                                 : InputEvent::Key(input.Key.Character, input.Key.ScanCode);
+            key.MakeCode = input.MakeCode;
+            key.Repeat = input.Action == KeyAction::Repeat;
+            key.ReleaseFollows = input.Action != KeyAction::Release && ReleaseFollows(Modes, input);
+            Queue(key);
+        } else if (input.What == DecodedInput::Kind::FocusOut) {
+            InputEvent lost;
+            lost.What = InputEvent::Kind::FocusLost;
+            Queue(lost);
         } else if (input.What == DecodedInput::Kind::Mouse) {
             mouseEvents.clear();
             TrackMouse(Mouse, input.Mouse, mouseEvents);
@@ -287,9 +360,11 @@ void TerminalHost::DecodePending() {
 }
 
 void TerminalHost::Queue(const InputEvent& event) {
-    // Nothing acts unseen behind the size notice (it says so); Ctrl-C, the break, still arrives.
+    // Nothing acts unseen behind the size notice (it says so); Ctrl-C, the break, still arrives,
+    // and so do the releases and the focus lost, which only end what keys began.
     const bool isBreak = event.What == InputEvent::Kind::Key && event.Character == 3;
-    if (TooSmall && !isBreak) return;
+    const bool endsKeys = event.What == InputEvent::Kind::KeyRelease || event.What == InputEvent::Kind::FocusLost;
+    if (TooSmall && !isBreak && !endsKeys) return;
     // Motion reports come by the hundred; they add up to one move.
     if (event.What == InputEvent::Kind::MouseMove && !Events.empty() &&
         Events.back().What == InputEvent::Kind::MouseMove) {
@@ -319,12 +394,7 @@ void TerminalHost::HandleSignal(int signal) {
 
 void TerminalHost::Suspend() {
     // The speaker is silent while stopped; the song goes on where it was, later by the stop.
-    Clock.Stop([this] {
-        DisarmCrashReset();
-        Send(TerminalReset(Profile));
-        DrainOutput();
-        tcsetattr(Input, TCSADRAIN, &Saved);
-    });
+    Clock.Stop([this] { GiveTerminalBack(); });
     // Without job control (an orphaned process group) the stop is discarded and nobody would
     // continue the program: it takes the terminal back at once either way.
     Resume();
@@ -388,7 +458,7 @@ void TerminalHost::DrainOutput() {
 
 }  // namespace
 
-int RunOnTerminal(void (*program)()) {
+int RunOnTerminal(void (*program)(), KeyEvents keys) {
     TerminalHost host;
     std::string problem;
     if (!host.Open(problem)) {
@@ -396,7 +466,7 @@ int RunOnTerminal(void (*program)()) {
         return 1;
     }
     host.OpenSound();
-    host.Start();
+    host.Start(keys);
     StartMachine(host);
     try {
         program();

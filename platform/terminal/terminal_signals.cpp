@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/hardware/exit.h"
+#include "platform/terminal/console_keyboard.h"
 #include "platform/signals/signal_pipe.h"
 #include "platform/sound/sound_output.h"
 
@@ -37,6 +38,7 @@ void ResetAfterCrash(int signal) {
     // What the program keeps comes first: a reset that faults again would lose it.
     const char* note = RunCrashProcedure();
     SilenceSoundAfterCrash();
+    RestoreConsoleAfterCrash();
     if (Signals.CrashResetArmed != 0) {
         Signals.CrashResetArmed = 0;
         tcsetattr(Signals.Input, TCSANOW, &Signals.Saved);
@@ -61,8 +63,7 @@ bool InstallTerminalSignals(int input, int output, const termios& saved, std::st
     Signals.Input = input;
     Signals.Output = output;
     Signals.Saved = saved;
-    Signals.ResetLength = reset.size() < sizeof Signals.Reset ? reset.size() : sizeof Signals.Reset;
-    std::memcpy(Signals.Reset, reset.data(), Signals.ResetLength);
+    UpdateCrashReset(reset);
     stack_t stack {};
     stack.ss_sp = Signals.CrashStack;
     stack.ss_size = sizeof Signals.CrashStack;
@@ -77,6 +78,14 @@ void SetCrashFreshLine(std::string_view bytes) {
     if (bytes.size() > sizeof Signals.FreshLine) return;
     std::memcpy(Signals.FreshLine, bytes.data(), bytes.size());
     Signals.FreshLineLength = static_cast<sig_atomic_t>(bytes.size());
+}
+
+void UpdateCrashReset(std::string_view reset) {
+    const sig_atomic_t armed = Signals.CrashResetArmed;
+    Signals.CrashResetArmed = 0;
+    Signals.ResetLength = reset.size() < sizeof Signals.Reset ? reset.size() : sizeof Signals.Reset;
+    std::memcpy(Signals.Reset, reset.data(), Signals.ResetLength);
+    Signals.CrashResetArmed = armed;
 }
 
 void DisarmCrashReset() { Signals.CrashResetArmed = 0; }

@@ -50,6 +50,8 @@ void ScriptedHost::WheelAt(int64_t ms, int notches) {
     Schedule(ms, InputEvent::Wheel(static_cast<int8_t>(notches)));
 }
 
+void ScriptedHost::EventAt(int64_t ms, const InputEvent& event) { Schedule(ms, event); }
+
 void ScriptedHost::Type(std::string_view text, int64_t stepMs) {
     int64_t at = LastScheduledMs;
     for (const char c : text) {
@@ -91,6 +93,14 @@ void ScriptedHost::WaitForInput() {
         throw ScriptExhausted("the program waits for input at " + std::to_string(NowMs()) +
                               " ms, but the script has no more; the screen:\n" + ScreenDump());
     Clock = std::max(Clock, Scheduled.front().AtMicros);
+    Deliver();
+}
+
+void ScriptedHost::WaitForInputUntil(int64_t deadlineMicros) {
+    Deliver();
+    if (!Arrived.empty()) return;
+    const bool inputFirst = !Scheduled.empty() && Scheduled.front().AtMicros < deadlineMicros;
+    Clock = std::max(Clock, inputFirst ? Scheduled.front().AtMicros : deadlineMicros);
     Deliver();
 }
 

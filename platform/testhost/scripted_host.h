@@ -42,6 +42,7 @@ public:
     void MoveAt(int64_t ms, int right, int down);
     void ButtonAt(int64_t ms, uint8_t button, bool pressed);
     void WheelAt(int64_t ms, int notches);
+    void EventAt(int64_t ms, const InputEvent& event);  // any event: a release, a repeat, the focus lost
     // Keystrokes one after another from the last scheduled time (or 0), step ms apart.
     void Type(std::string_view text, int64_t stepMs = 10);
 
@@ -73,6 +74,7 @@ public:
     int64_t NowMicros() override { return Clock; }
     void SleepUntil(int64_t deadlineMicros) override;
     void WaitForInput() override;
+    void WaitForInputUntil(int64_t deadlineMicros) override;
     bool TakeInput(InputEvent& event) override;
     void Present(const ScreenView& screen) override;
     void Speaker(const SpeakerChange& change) override;

@@ -49,6 +49,34 @@ def require_binary(test, name):
     return path
 
 
+def write_run_script(directory, workdir, argv, env, after=""):
+    """The shell script a terminal runs: it keeps the terminal's modes before and after argv (in
+    directory's stty.before and stty.after), its pid, stderr and exit code, starts argv once the file
+    go appears, runs the shell lines of after once it has ended and then sleeps, so the screen stays."""
+    # Copies that find no room beside a song stay in the test's own state directory.
+    variables = {"MELODIUM_SOUND": "none", "XDG_STATE_HOME": os.path.join(directory, "state")}
+    variables.update(env or {})
+    exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in variables.items())
+    d = shlex.quote(directory)
+    script = os.path.join(directory, "run.sh")
+    with open(script, "w") as f:
+        f.write(
+            "#!/bin/sh\n"
+            f"cd {shlex.quote(workdir)}\n"
+            f"{exports}"
+            f"stty -a > {d}/stty.before\n"
+            f"while [ ! -e {d}/go ]; do sleep 0.01; done\n"
+            f"sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' {d} {' '.join(shlex.quote(a) for a in argv)}"
+            f" 2> {d}/stderr\n"
+            "code=$?\n"
+            f"{after}"
+            f"stty -a > {d}/stty.after\n"
+            f"echo $code > {d}/exit.part && mv {d}/exit.part {d}/exit\n"
+            "exec sleep 100000\n")
+    os.chmod(script, 0o755)
+    return script
+
+
 def wait_until(condition, timeout, what):
     """Waits for condition() to hold, polling; fails after timeout seconds."""
     deadline = time.monotonic() + timeout
@@ -206,27 +234,8 @@ class TmuxTerminal:
         of its own, as a job-control shell starts it, so that SIGTSTP really stops it."""
         if job_control:
             argv = [sys.executable, "-c", JOB_CONTROL_WRAPPER, *argv]
-        # Copies that find no room beside a song stay in the test's own state directory.
-        variables = {"MELODIUM_SOUND": "none", "XDG_STATE_HOME": os.path.join(self.dir, "state")}
-        variables.update(env or {})
-        exports = "".join(f"export {k}={shlex.quote(v)}\n" for k, v in variables.items())
         d = shlex.quote(self.dir)
-        script = os.path.join(self.dir, "run.sh")
-        with open(script, "w") as f:
-            f.write(
-                "#!/bin/sh\n"
-                f"cd {shlex.quote(self.workdir)}\n"
-                f"{exports}"
-                f"stty -a > {d}/stty.before\n"
-                f"while [ ! -e {d}/go ]; do sleep 0.01; done\n"
-                f"sh -c 'echo $$ > \"$0/pid\"; exec \"$@\"' {d} {' '.join(shlex.quote(a) for a in argv)}"
-                f" 2> {d}/stderr\n"
-                "code=$?\n"
-                f"cat {d}/stderr >&2\n"
-                f"stty -a > {d}/stty.after\n"
-                f"echo $code > {d}/exit.part && mv {d}/exit.part {d}/exit\n"
-                "exec sleep 100000\n")
-        os.chmod(script, 0o755)
+        script = write_run_script(self.dir, self.workdir, argv, env, f"cat {d}/stderr >&2\n")
         self.tmux("-f", "/dev/null", "start-server", ";",
                   "set", "-g", "status", "off", ";",
                   "set", "-g", "default-terminal", self.term, ";",

@@ -32,7 +32,35 @@ def tones(path, gap_ms=20, level=3000):
     zero crossings. A square wave never rests near zero for long, so silence is plain to see. A tone
     starts on its first non-zero sample, where its first edge's step just leaves 0, and ends on its
     last, so a run reaches out from its loud samples over the non-zero ones beside them."""
+    return tones_in(read_samples(path), gap_ms, level)
+
+
+def notes(path, gap_ms=20, level=3000):
+    """The tones, each split further where its pitch changes: a note that gives way to another
+    without a silence between (a held key, then a newer one). A boundary lies on the rising zero
+    crossing where the period changes by more than a tenth; the odd period of the change itself
+    makes no note of its own."""
     samples = read_samples(path)
+    found = []
+    shortest = 5 * RATE // 1000
+    for tone in tones_in(samples, gap_ms, level):
+        crossings = [i for i in range(tone.start + 1, tone.end) if samples[i - 1] < 0 <= samples[i]]
+        bounds = [tone.start]
+        for k in range(2, len(crossings)):
+            before, after = crossings[k - 1] - crossings[k - 2], crossings[k] - crossings[k - 1]
+            if abs(after - before) > before / 10:
+                if crossings[k - 1] - bounds[-1] < shortest and len(bounds) > 1:
+                    bounds[-1] = crossings[k - 1]
+                else:
+                    bounds.append(crossings[k - 1])
+        bounds.append(tone.end)
+        for start, end in zip(bounds, bounds[1:]):
+            if end - start >= shortest:
+                found.append(Tone(start, end, pitch(samples, start, end)))
+    return found
+
+
+def tones_in(samples, gap_ms=20, level=3000):
     gap = gap_ms * RATE // 1000
     loud = [i for i, s in enumerate(samples) if abs(s) > level]
     found = []

@@ -15,8 +15,11 @@ namespace {
 
 std::string Described(const DecodedInput& decoded) {
     if (decoded.What == DecodedInput::Kind::Key) {
+        if (decoded.Action == KeyAction::Release) return "release " + std::to_string(decoded.MakeCode);
         return std::to_string(decoded.Key.Character) + "," + std::to_string(decoded.Key.ScanCode);
     }
+    if (decoded.What == DecodedInput::Kind::FocusIn) return "focus in";
+    if (decoded.What == DecodedInput::Kind::FocusOut) return "focus out";
     static const char* const Actions[] = {"press", "release", "motion", "wheel-up", "wheel-down"};
     const MouseReport& m = decoded.Mouse;
     return std::string(Actions[static_cast<int>(m.What)]) + " " + std::to_string(m.Button) + " at " +
@@ -24,7 +27,8 @@ std::string Described(const DecodedInput& decoded) {
 }
 
 // What came out of some bytes, one entry per key or report: "0,72" is (character 0, scan 72),
-// "press 0 at 10,5" a mouse report. Dropped bytes leave nothing.
+// "release 30" the release of the key of make code 30, "press 0 at 10,5" a mouse report. Dropped
+// bytes leave nothing.
 std::vector<std::string> Decode(std::string_view bytes, const KeyTable& keys) {
     std::vector<std::string> out;
     std::size_t at = 0;
@@ -155,7 +159,7 @@ TEST(KeyDecoder, ModifyOtherKeysAndCsiU) {
         {"", "CSI u Alt-1", "\x1b[49;3u", {"0,120"}},
         {"", "CSI u Ctrl-Backspace", "\x1b[127;5u", {"127,14"}},
         {"", "CSI u with the shifted key as a second value", "\x1b[97:65;2u", {"65,30"}},
-        {"", "CSI u release events are no keystrokes", "\x1b[97;5:3u", {}},
+        {"", "CSI u release events are releases, no keystrokes", "\x1b[97;5:3u", {"release 30"}},
         {"", "CSI u key of the private area", "\x1b[57399u", {}},
     });
 }
@@ -244,7 +248,6 @@ TEST(KeyDecoder, UnknownSequencesGoWhole) {
     Check({
         {"", "device attributes reply", "\x1b[?1;2c" "a", {"97,30"}},
         {"", "bracketed paste marks", "\x1b[200~x\x1b[201~", {"120,45"}},
-        {"", "focus in and out", "\x1b[I\x1b[O", {}},
         {"", "a key number nobody uses", "\x1b[99~\x1b[1;5X", {}},
         {"", "keypad 5 without Num Lock", "\x1bOE\x1b[E", {}},
         {"", "an intermediate byte", "\x1b[2 q", {}},
@@ -372,7 +375,7 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
     // Line noise, pastes of binary files: every step takes bytes, nothing waits forever, and what
     // comes out is a keystroke the PC could have made.
     std::mt19937 random(437);
-    const std::string alphabet = "\x1b[O;<Mm~u0123456789aZ\x7f\x03\xc3\xa9\xe2\x95\x94\x80\xff]PX^_\\\x07";
+    const std::string alphabet = "\x1b[O;:<Mm~u0123456789aZ\x7f\x03\xc3\xa9\xe2\x95\x94\x80\xff]PX^_\\\x07";
     const KeyTable& keys = KeysOf("xterm-256color");
     for (int round = 0; round < 3000; ++round) {
         std::string bytes(1 + random() % 24, ' ');
@@ -386,7 +389,9 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
             ASSERT_NE(decoded.What, DecodedInput::Kind::Incomplete) << "nothing more comes";
             ASSERT_GT(decoded.Length, 0u);
             ASSERT_LE(at + decoded.Length, bytes.size());
-            if (decoded.What == DecodedInput::Kind::Key) {
+            if (decoded.What == DecodedInput::Kind::Key && decoded.Action == KeyAction::Release) {
+                EXPECT_NE(decoded.MakeCode, 0) << "a release names its key";
+            } else if (decoded.What == DecodedInput::Kind::Key) {
                 const PcKey& key = decoded.Key;
                 EXPECT_TRUE(key.Valid);
                 EXPECT_TRUE(key.Character != 0 || key.ScanCode != 0);
@@ -395,6 +400,90 @@ TEST(KeyDecoder, AnyBytesDecodeToTheEndAndEveryKeyIsAPcKey) {
             ASSERT_LT(++steps, 100);
         }
     }
+}
+
+// The key events of the forms that tell presses from releases: "press 65,30 (30)" is the BIOS pair
+// (65, 30) of the key of make code 30, "repeat ..." its repeat, "release 30" its release.
+std::vector<std::string> KeyEvents(std::string_view bytes) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const DecodedInput decoded = DecodeInput(bytes.substr(at), false, KeyTable{});
+        at += decoded.Length;
+        if (decoded.What == DecodedInput::Kind::Dropped) continue;
+        if (decoded.What != DecodedInput::Kind::Key || decoded.Action == KeyAction::Release) {
+            out.push_back(Described(decoded));
+            continue;
+        }
+        const char* action = decoded.Action == KeyAction::Repeat ? "repeat " : "press ";
+        out.push_back(action + Described(decoded) + " (" + std::to_string(decoded.MakeCode) + ")");
+    }
+    return out;
+}
+
+struct EventCase {
+    const char* What;
+    std::string Bytes;
+    std::vector<std::string> Expected;
+};
+
+TEST(KeyDecoder, KittyKeyboardProtocol) {
+    // As kitty sends them with the flags 27: every key as CSI u, the event after the modifiers, the
+    // text the key types last.
+    const EventCase cases[] = {
+        {"a pressed, repeated, released",
+         "\x1b[97;;97u\x1b[97;1:2;97u\x1b[97;1:3u",
+         {"press 97,30 (30)", "repeat 97,30 (30)", "release 30"}},
+        {"Shift-1 types !: the Shift key itself is no PC key",
+         "\x1b[57441;2u\x1b[49;2;33u\x1b[49;2:3u\x1b[57441;2:3u",
+         {"press 33,2 (2)", "release 2"}},
+        {"Shift-a", "\x1b[97;2;65u", {"press 65,30 (30)"}},
+        {"Caps Lock: the text decides", "\x1b[97;65;65u\x1b[49;65;49u", {"press 65,30 (30)", "press 49,2 (2)"}},
+        {"without text, the key code with Shift and Caps Lock",
+         "\x1b[97;65u\x1b[97;66u\x1b[50;2u\x1b[49;65u",
+         {"press 65,30 (30)", "press 97,30 (30)", "press 64,3 (3)", "press 49,2 (2)"}},
+        {"a repeat with Shift gone down meanwhile is the same key", "\x1b[97;2:2;65u", {"repeat 65,30 (30)"}},
+        {"Ctrl-C and the space bar",
+         "\x1b[99;5u\x1b[32;;32u\x1b[32;1:3u",
+         {"press 3,46 (46)", "press 32,57 (57)", "release 57"}},
+        {"Enter, Esc and Backspace as CSI u",
+         "\x1b[13u\x1b[13;1:3u\x1b[27u\x1b[127;1:3u",
+         {"press 13,28 (28)", "release 28", "press 27,1 (1)", "release 14"}},
+        {"Up in its legacy form with events",
+         "\x1b[A\x1b[1;1:2A\x1b[1;1:3A",
+         {"press 0,72 (72)", "repeat 0,72 (72)", "release 72"}},
+        {"F1 and F12",
+         "\x1b[P\x1b[1;1:3P\x1b[24~\x1b[24;1:3~",
+         {"press 0,59 (59)", "release 59", "press 0,134 (88)", "release 88"}},
+        {"a layout's own key types a note, but is no key of the PC", "\x1b[233;2;50u\x1b[233;2:3u", {"press 50,3 (0)"}},
+        {"a character beyond ASCII in code page 437", "\x1b[246;;246u", {"press 148,0 (0)"}},
+        {"the focus reports", "\x1b[O\x1b[I", {"focus out", "focus in"}},
+    };
+    for (const EventCase& c : cases) EXPECT_EQ(KeyEvents(c.Bytes), c.Expected) << c.What;
+    EXPECT_FALSE(DecodeInput("\x1b[97;;97u", false, KeyTable{}).ReleaseReported) << "only the host knows kitty's";
+}
+
+TEST(KeyDecoder, Win32InputMode) {
+    // CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ as Windows Terminal sends them; a key held down comes down
+    // again and again.
+    const EventCase cases[] = {
+        {"a down, held, up",
+         "\x1b[65;30;97;1;0;1_\x1b[65;30;97;1;0;1_\x1b[65;30;97;0;0;1_",
+         {"press 97,30 (30)", "press 97,30 (30)", "release 30"}},
+        {"Shift-1: the Shift key goes up as a key",
+         "\x1b[16;42;0;1;16;1_\x1b[49;2;33;1;16;1_\x1b[49;2;33;0;16;1_\x1b[16;42;0;0;0;1_",
+         {"press 33,2 (2)", "release 2", "release 42"}},
+        {"Caps Lock", "\x1b[65;30;65;1;128;1_", {"press 65,30 (30)"}},
+        {"Ctrl-C", "\x1b[67;46;3;1;8;1_", {"press 3,46 (46)"}},
+        {"AltGr is Ctrl with Alt: the character typed", "\x1b[81;16;64;1;9;1_", {"press 64,3 (16)"}},
+        {"Alt-x", "\x1b[88;45;120;1;2;1_", {"press 0,45 (45)"}},
+        {"Up, an enhanced key", "\x1b[38;72;0;1;256;1_\x1b[38;72;0;0;256;1_", {"press 0,72 (72)", "release 72"}},
+        {"F1, and Ctrl-2 without a character",
+         "\x1b[112;59;0;1;0;1_\x1b[50;3;0;1;8;1_",
+         {"press 0,59 (59)", "press 0,3 (3)"}},
+        {"the last values left out", "\x1b[65;30;97;1_", {"press 97,30 (30)"}},
+    };
+    for (const EventCase& c : cases) EXPECT_EQ(KeyEvents(c.Bytes), c.Expected) << c.What;
+    EXPECT_TRUE(DecodeInput("\x1b[65;30;97;1;0;1_", false, KeyTable{}).ReleaseReported);
 }
 
 TEST(KeyDecoder, MouseTrackerMakesDeltasButtonsAndWheel) {

@@ -60,6 +60,8 @@ void Schedule(ScriptedHost& host, const Script& script) {
         case InputEvent::Kind::MouseMove: host.MoveAt(at, event.CellsRight, event.CellsDown); break;
         case InputEvent::Kind::MouseButton: host.ButtonAt(at, event.Button, event.Pressed); break;
         case InputEvent::Kind::MouseWheel: host.WheelAt(at, event.WheelNotches); break;
+        case InputEvent::Kind::KeyRelease:
+        case InputEvent::Kind::FocusLost: host.EventAt(at, event); break;
         }
     }
 }
