@@ -117,7 +117,9 @@ def sound_forms_in_help(text):
     if listed:
         return re.split(r",\s+", listed.group(1))
     rows = re.search(r"^MELODIUM_SOUND.*:\n((?: {8}.*\n)+)", text, re.MULTILINE)
-    return [row.split()[0] for row in rows.group(1).splitlines() if row.split()[0] != "(unset)"] if rows else []
+    # A form too long for its column has its description on the next line, further in.
+    forms = [row.split()[0] for row in rows.group(1).splitlines() if re.match(r" {8}\S", row)] if rows else []
+    return [form for form in forms if form != "(unset)"]
 
 
 def sound_forms_in_manual(page):
