@@ -67,7 +67,28 @@ std::string SoundOutputNames(std::string_view separator, std::string_view lastSe
     return names;
 }
 
-std::string SoundSettingHelp() { return "MELODIUM_SOUND (" + SoundOutputNames(", ", ", ") + ")"; }
+// Wrapped within 80 columns, as it follows "Environment: " in the programs' help.
+std::string SoundSettingHelp() {
+    const std::string names = SoundOutputNames(", ", ", ");
+    std::string text = "MELODIUM_SOUND (";
+    std::size_t column = std::string_view("Environment: ").size() + text.size();
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t comma = names.find(", ", start);
+        const std::size_t end = comma == std::string::npos ? names.size() : comma + 1;
+        const std::string_view name(names.data() + start, end - start);
+        if (column + name.size() + 1 > 80) {
+            text += "\n";
+            column = 0;
+        } else if (start > 0) {
+            text += ' ';
+            ++column;
+        }
+        text += name;
+        column += name.size();
+        start = comma == std::string::npos ? names.size() : comma + 2;
+    }
+    return text + ")";
+}
 
 SoundSetting ParseSoundSetting(const char* setting) {
     const std::string_view value = setting == nullptr ? std::string_view() : std::string_view(setting);

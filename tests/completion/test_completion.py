@@ -101,7 +101,7 @@ class CompletionTest(unittest.TestCase):
         cases = [
             ("melodium --", ["--help", "--version"]),
             ("melodium ", []),
-            ("klavir --", ["--record", "--help", "--version"]),
+            ("klavir --", ["--hold", "--record", "--help", "--version"]),
             ("klavir --record S", ["SONG.MLD"]),
             ("klavir -r t", ["tunes", "tunes.txt"]),
         ]
