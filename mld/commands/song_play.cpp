@@ -13,6 +13,7 @@
 #include "mld/mld_input.h"
 #include "mld/mld_program.h"
 #include "mld/hosts/play_host.h"
+#include "mld/hosts/render_host.h"
 #include "platform/hardware/power_on.h"
 #include "song/song_interpreter.h"
 #include "platform/sound/sound_output.h"
@@ -40,7 +41,33 @@ bool PlayRound(const std::vector<PlayableSong>& songs, const MessageSink& compla
     return read;
 }
 
+// Any rate: the render host renders nothing without a sink, it only keeps the song's time.
+constexpr int ObservingRate = 8000;
+
 }  // namespace
+
+std::vector<double> SongTones(const std::vector<PlayableSong>& songs) {
+    std::vector<double> tones;
+    RenderHost host(ObservingRate, {});
+    host.ObserveSpeaker([&tones](const SpeakerChange& change) {
+        if (change.Divisor != 0) tones.push_back(static_cast<double>(TimerClockHz) / change.Divisor);
+    });
+    StartMachine(host);
+    ResetDosServices();
+    for (const PlayableSong& song : songs) {
+        TextFile file;
+        FileOpenHostText(file, song.Text);
+        if (FileIOResult() == 0) PlaySongLines(file);
+    }
+    return tones;
+}
+
+std::string TonesMovedFor(const char* setting, std::span<const double> hz) {
+    const SoundKind kind = ParseSoundSetting(setting).Kind;
+    if (kind == SoundKind::TerminalDecps) return TonesMovedNote(TerminalMusic::Decps, hz);
+    if (kind == SoundKind::TerminalAnsi) return TonesMovedNote(TerminalMusic::Ansi, hz);
+    return {};
+}
 
 MldResult<std::vector<PlayableSong>> ReadPlayList(const std::vector<std::string>& names,
                                                   const std::optional<PlayFormat>& from, std::istream& standardInput) {
@@ -66,16 +93,26 @@ PageOutcome PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const 
     // A page answered before it began stays silent.
     if (!page.WhileExists.empty() && !PathExists(page.WhileExists)) return {.End = PageEnd::Answered};
     std::string problem;
-    std::unique_ptr<SoundOutput> sound = OpenSoundOutput(std::getenv("MELODIUM_SOUND"), problem, {}, SoundLatency::Songs);
+    const char* setting = std::getenv("MELODIUM_SOUND");
+    std::unique_ptr<SoundOutput> sound = OpenSoundOutput(setting, problem, {}, SoundLatency::Songs);
     // Said at once: a page that rings until answered may never reach the end.
     if (!problem.empty()) complain(problem);
-    PageOutcome outcome = PlaySongsThrough(std::move(sound), songs, rounds, comment, complain, page);
+    const TonesSink sayMoved = [&](std::span<const double> hz) {
+        if (const std::string moved = TonesMovedFor(setting, hz); !moved.empty()) complain(moved);
+    };
+    PageOutcome outcome = PlaySongsThrough(std::move(sound), songs, rounds, comment, complain, page, sayMoved);
     outcome.Failed = outcome.Failed || !problem.empty();
     return outcome;
 }
 
 PageOutcome PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
-                             const CommentSink& comment, const MessageSink& complain, const PageChoice& page) {
+                             const CommentSink& comment, const MessageSink& complain, const PageChoice& page,
+                             const TonesSink& tonesKnown) {
+    // Every tone known before the first sounds, on a machine of its own: the output may move them
+    // all into its range alike.
+    const std::vector<double> tones = SongTones(songs);
+    sound->ExpectTones(tones);
+    if (tonesKnown) tonesKnown(tones);
     PageEnds ends(page, complain, STDIN_FILENO);
     PlayHost host(std::move(sound), [&](const std::string& failure) {
         ends.Release();

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ MldResult<std::vector<PlayableSong>> ReadPlayList(const std::vector<std::string>
 
 using CommentSink = std::function<void(std::string_view text)>;
 
+// The tones the songs sound (Hz), in order, as the speaker gets them: the interpreter plays them on
+// a virtual clock of its own, so every TONE line it would leave out is left out here too.
+std::vector<double> SongTones(const std::vector<PlayableSong>& songs);
+// What the terminal output MELODIUM_SOUND=setting names does to these tones, as a line for stderr;
+// empty for any other output, or when the notes are only rounded.
+std::string TonesMovedFor(const char* setting, std::span<const double> hz);
+
+// Told the songs' tones once, before they play.
+using TonesSink = std::function<void(std::span<const double> hz)>;
+
 // How a page went: how it ended, and whether anything failed on the way.
 struct PageOutcome {
     PageEnd End = PageEnd::PlayedThrough;
@@ -43,10 +54,13 @@ int PageExitStatus(const PageOutcome& outcome);
 // Plays the songs rounds times (0: until stopped; a list that takes no time plays once), or until
 // page's end comes first. comment is told each comment's text as the song reaches it (none: not
 // told); complain, each message for stderr as it comes: the sound output's problem at the start,
-// its failure at the end or before a signal ends the process. A FILE of --while-exists missing at
-// the start plays nothing and opens no output.
+// its failure at the end or before a signal ends the process, and what a terminal output does to
+// the songs' notes (TonesMovedFor). A FILE of --while-exists missing at the start plays nothing and
+// opens no output.
 PageOutcome PlaySongs(const std::vector<PlayableSong>& songs, int rounds, const CommentSink& comment,
                       const MessageSink& complain, const PageChoice& page = {});
-// The same through the output given (one that a caller chose and opened itself).
+// The same through the output given (one that a caller chose and opened itself), which is told the
+// songs' tones before they play (ExpectTones), as tonesKnown is.
 PageOutcome PlaySongsThrough(std::unique_ptr<SoundOutput> sound, const std::vector<PlayableSong>& songs, int rounds,
-                             const CommentSink& comment, const MessageSink& complain, const PageChoice& page = {});
+                             const CommentSink& comment, const MessageSink& complain, const PageChoice& page = {},
+                             const TonesSink& tonesKnown = {});

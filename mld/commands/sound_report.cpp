@@ -84,7 +84,11 @@ MldResult<std::string> PlayTestTone(const char* setting) {
     }
     // Half a second of 440 Hz, played as any song is, so that it ends in silence on every way out.
     const std::vector<PlayableSong> tone{{"the test tone", "TONE 440 50\r\n"}};
-    PlaySongsThrough(std::move(output), tone, 1, {}, [&result](const std::string& message) { result.Fail(message); });
+    const TonesSink sayMoved = [&](std::span<const double> hz) {
+        if (const std::string moved = TonesMovedFor(setting, hz); !moved.empty()) result.Warn(moved);
+    };
+    PlaySongsThrough(
+        std::move(output), tone, 1, {}, [&result](const std::string& message) { result.Fail(message); }, {}, sayMoved);
     if (!result.Failed) result.Output = "played 440 Hz for half a second\n";
     return result;
 }

@@ -110,8 +110,8 @@ SoundSetting ParseSoundSetting(const char* setting) {
             "MELODIUM_SOUND=\"" + PrintableText(value) + "\" is not one of " + SoundOutputNames(", ", " or ")};
 }
 
-std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem,
-                                             const TerminalSequenceWriter& ownTerminal, SoundLatency latency) {
+std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem, const OwnTerminal& ownTerminal,
+                                             SoundLatency latency) {
     problem.clear();
     const SoundSetting wanted = ParseSoundSetting(setting);
     if (!wanted.Problem.empty()) return Silent(problem, wanted.Problem);
@@ -136,11 +136,14 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
     case SoundKind::TerminalAnsi: {
         const TerminalMusic music =
             wanted.Kind == SoundKind::TerminalDecps ? TerminalMusic::Decps : TerminalMusic::Ansi;
-        if (wanted.Target.empty() && ownTerminal) return MakeTerminalSoundOutput(music, ownTerminal, {});
+        if (wanted.Target.empty() && ownTerminal.Writer)
+            return MakeTerminalSoundOutput(music, ownTerminal.Writer, {}, ownTerminal.Decps);
         std::vector<TerminalDevice> devices = OpenUserTerminals(wanted.Target, reason);
         if (devices.empty()) return Silent(problem, reason);
         if (!reason.empty()) problem = "sound: " + reason;
-        return MakeTerminalSoundOutput(music, {}, std::move(devices));
+        // Only the program's own terminal can have said that it plays more notes.
+        return MakeTerminalSoundOutput(music, {}, std::move(devices),
+                                       wanted.Target.empty() ? ownTerminal.Decps : StandardDecps);
     }
     }
     return std::make_unique<SilentOutput>();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/host/host.h"
+#include "platform/sound/terminal_tones.h"
 
 class SoundOutput {
 public:
@@ -22,6 +23,8 @@ public:
     // How long before its stamp a song's change should be made: an output that renders ahead of
     // the clock takes a change made later only by moving it (and what follows) later.
     virtual int64_t LeadMicros() const { return 0; }
+    // The tones the song will play (Hz), before its first change: an output that must move them into its range chooses how from all of them.
+    virtual void ExpectTones(std::span<const double> hz) { static_cast<void>(hz); }
     // On a way out that cuts the sound (a signal ends the program), before Finish: the moment of the
     // cut on the host clock, which a recording ends at rather than at the moment Finish comes.
     virtual void CutAt(int64_t micros) { static_cast<void>(micros); }
@@ -42,12 +45,18 @@ enum class SoundLatency { Keys, Songs };
 // takes no more.
 using TerminalSequenceWriter = std::function<bool(std::string_view sequence)>;
 
+// The program's own terminal as a host that owns it hands it to the terminal outputs: how to write
+// to it (empty: they open /dev/tty) and the DECPS notes it said it plays.
+struct OwnTerminal {
+    TerminalSequenceWriter Writer;
+    DecpsRange Decps = StandardDecps;
+};
+
 // setting: the value of MELODIUM_SOUND (nullptr or empty: ALSA's default device, or else the PC
-// speaker). ownTerminal: how a host that owns the terminal writes to it (empty: the terminal
-// outputs open /dev/tty). When the output cannot be had, returns a silent output and sets problem
-// to a one-line reason for stderr. latency: how soon a change must be heard.
+// speaker). When the output cannot be had, returns a silent output and sets problem to a one-line
+// reason for stderr. latency: how soon a change must be heard.
 std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& problem,
-                                             const TerminalSequenceWriter& ownTerminal = {},
+                                             const OwnTerminal& ownTerminal = {},
                                              SoundLatency latency = SoundLatency::Keys);
 
 enum class SoundKind { Alsa, PcSpeaker, Wav, TerminalDecps, TerminalAnsi, None };

@@ -48,8 +48,12 @@ bool WriteWhole(int fd, std::string_view bytes) {
 
 class TerminalSoundOutput final : public SoundOutput {
 public:
-    TerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer, std::vector<TerminalDevice> devices)
-        : Stream(music, TerminalSoundLeadMicros), Writer(std::move(writer)), Devices(std::move(devices)) {
+    TerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer, std::vector<TerminalDevice> devices,
+                        const DecpsRange& range)
+        : Range(range),
+          Stream(music, TerminalSoundLeadMicros, range),
+          Writer(std::move(writer)),
+          Devices(std::move(devices)) {
         Worker = std::thread([this] { Run(); });
     }
     ~TerminalSoundOutput() override { Finish(); }
@@ -63,6 +67,10 @@ public:
         Wake.notify_one();
     }
     int64_t LeadMicros() const override { return TerminalSoundLeadMicros; }
+    void ExpectTones(std::span<const double> hz) override {
+        std::lock_guard lock(Mutex);
+        Stream.UseOctaveShift(DecpsOctaveShift(hz, Range));
+    }
 
     void Finish() override {
         if (!Worker.joinable()) return;
@@ -119,6 +127,7 @@ private:
 
     std::mutex Mutex;
     std::condition_variable Wake;
+    DecpsRange Range;
     TerminalToneStream Stream;
     bool Finishing = false;
     TerminalSequenceWriter Writer;
@@ -189,6 +198,6 @@ std::vector<TerminalDevice> OpenUserTerminals(const std::string& target, std::st
 }
 
 std::unique_ptr<SoundOutput> MakeTerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer,
-                                                     std::vector<TerminalDevice> devices) {
-    return std::make_unique<TerminalSoundOutput>(music, std::move(writer), std::move(devices));
+                                                     std::vector<TerminalDevice> devices, const DecpsRange& range) {
+    return std::make_unique<TerminalSoundOutput>(music, std::move(writer), std::move(devices), range);
 }

@@ -34,6 +34,8 @@ std::vector<TerminalDevice> OpenUserTerminals(const std::string& target, std::st
                                               const LoggedInTerminals& loggedIn = UtmpTerminalsOfUser);
 
 // Plays through writer (the program's own terminal, through its host's writer), or else through
-// the devices, which it closes at the end. An output with no terminal left is silent.
+// the devices, which it closes at the end, on DECPS's notes of range. An output with no terminal
+// left is silent.
 std::unique_ptr<SoundOutput> MakeTerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer,
-                                                     std::vector<TerminalDevice> devices);
+                                                     std::vector<TerminalDevice> devices,
+                                                     const DecpsRange& range = StandardDecps);

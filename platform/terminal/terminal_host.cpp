@@ -52,8 +52,9 @@ bool InEnvironment(const char* name) {
 class TerminalHost final : public Host {
 public:
     bool Open(std::string& problem);
-    void OpenSound();
+    // Raw mode and the questions of the start; then the sound, which may play what they found.
     void Start(KeyEvents keys);
+    void OpenSound();
     // Gives the terminal back as it was, finishes the sound and says what went wrong with it.
     void Leave();
     void LeaveBelowScreen();
@@ -107,6 +108,7 @@ private:
     bool Left = false;
     RealTimeClock Clock;  // program time, standing still while the process is stopped, and the sound
     std::string SoundProblem;
+    TerminalAnswers Answers;  // to the questions of the start
 
     PendingInput Pending;           // bytes read but not yet decoded
     std::deque<InputEvent> Events;  // decoded, for TakeInput
@@ -146,7 +148,8 @@ void TerminalHost::OpenSound() {
         Tones.Post(sequence);
         return true;
     };
-    Clock.UseSound(OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem, toTerminal));
+    Clock.UseSound(OpenSoundOutput(std::getenv("MELODIUM_SOUND"), SoundProblem,
+                                   {toTerminal, DecpsRangeOf(Answers.Version)}));
 }
 
 void TerminalHost::EnterRawMode() {
@@ -207,8 +210,12 @@ void TerminalHost::Start(KeyEvents keys) {
     EnterRawMode();
     // Key releases: a console's keyboard in medium-raw mode, else what the terminal answers.
     const bool releasesAsked = keys == KeyEvents::PressesAndReleases && !OnConsoleKeyboard();
-    const TerminalAnswers answers = AskTerminal(releasesAsked ? KeyboardQuestions() : TerminalQuestions{});
-    if (releasesAsked) AskForKeyReleases(answers);
+    TerminalQuestions questions = releasesAsked ? KeyboardQuestions() : TerminalQuestions{};
+    // Only DECPS played by this terminal itself needs to know which notes it has.
+    const SoundSetting sound = ParseSoundSetting(std::getenv("MELODIUM_SOUND"));
+    questions.Version = sound.Kind == SoundKind::TerminalDecps && sound.Target.empty();
+    Answers = AskTerminal(questions);
+    if (releasesAsked) AskForKeyReleases(Answers);
     Started = true;
     FollowSize();
 }
@@ -465,8 +472,8 @@ int RunOnTerminal(void (*program)(), KeyEvents keys) {
         std::fprintf(stderr, "%s: %s\n", ProgramName(), problem.c_str());
         return 1;
     }
-    host.OpenSound();
     host.Start(keys);
+    host.OpenSound();
     StartMachine(host);
     try {
         program();

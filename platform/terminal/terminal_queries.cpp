@@ -7,21 +7,59 @@
 namespace {
 
 constexpr std::string_view AnswerStart = "\x1b[?";
+// XTVERSION's answer: DCS > | text ST.
+constexpr std::string_view VersionStart = "\x1bP>|";
+constexpr std::string_view StringEnd = "\x1b\\";
+// A version answer longer than this is none: its bytes are taken as typed.
+constexpr std::size_t LongestVersionAnswer = 4096;
 
-// The length of the answer (ESC [ ? parameters final) at the start of bytes: 0 when it is none,
-// npos when it may be one whose rest is still to come.
-std::size_t AnswerLength(std::string_view bytes) {
-    if (bytes.size() < AnswerStart.size()) return AnswerStart.starts_with(bytes) ? std::string_view::npos : 0;
-    if (!bytes.starts_with(AnswerStart)) return 0;
+constexpr std::size_t Incomplete = std::string_view::npos;
+
+// A report, ESC [ ? parameters final: its parameters end at the final byte.
+std::size_t ReportLength(std::string_view bytes) {
     for (std::size_t i = AnswerStart.size(); i < bytes.size(); ++i) {
         const auto c = static_cast<uint8_t>(bytes[i]);
         if (c >= 0x30 && c <= 0x3F) continue;
         return c >= 0x40 && c <= 0x7E ? i + 1 : 0;
     }
-    return std::string_view::npos;
+    return Incomplete;
 }
 
-void TakeAnswer(QueryRound& round, char final) {
+// The text ends at ST; another escape in it, or a text too long, makes it none.
+std::size_t VersionLength(std::string_view bytes) {
+    const std::size_t escape = bytes.find('\x1b', VersionStart.size());
+    if (escape == std::string_view::npos || escape + 1 == bytes.size())
+        return bytes.size() < LongestVersionAnswer ? Incomplete : 0;
+    if (escape >= LongestVersionAnswer || bytes[escape + 1] != StringEnd[1]) return 0;
+    return escape + StringEnd.size();
+}
+
+// The length of an answer at the start of bytes: 0 when it is none, npos when it may be one whose
+// rest is still to come.
+std::size_t AnswerLength(std::string_view bytes) {
+    for (const std::string_view start : {AnswerStart, VersionStart}) {
+        if (bytes.size() < start.size() && start.starts_with(bytes)) return Incomplete;
+        if (!bytes.starts_with(start)) continue;
+        return start == AnswerStart ? ReportLength(bytes) : VersionLength(bytes);
+    }
+    return 0;
+}
+
+// What a terminal says of itself, as text that is safe to show and bounded.
+std::string PrintableVersion(std::string_view text) {
+    std::string version;
+    for (const char c : text)
+        if (c >= 0x20 && c <= 0x7E && version.size() < LongestVersionText) version += c;
+    return version;
+}
+
+void TakeAnswer(QueryRound& round, std::string_view answer) {
+    if (answer.starts_with(VersionStart)) {
+        round.Answers.Version = PrintableVersion(answer.substr(VersionStart.size(),
+                                                               answer.size() - VersionStart.size() - StringEnd.size()));
+        return;
+    }
+    const char final = answer.back();
     if (final == 'c') {
         round.Answers.DeviceAttributes = true;
         round.Over = true;
@@ -35,6 +73,7 @@ void TakeAnswer(QueryRound& round, char final) {
 std::string QueryBytes(const TerminalQuestions& questions) {
     std::string bytes;
     if (questions.KittyKeyboard) bytes += "\x1b[?u";
+    if (questions.Version) bytes += "\x1b[>0q";
     if (!bytes.empty()) bytes += "\x1b[c";
     return bytes;
 }
@@ -61,7 +100,7 @@ void TakeQueryReplies(QueryRound& round, std::string_view bytes) {
             ++at;
             continue;
         }
-        TakeAnswer(round, rest[length - 1]);
+        TakeAnswer(round, rest.substr(0, length));
         at += length;
     }
     if (round.Over) {

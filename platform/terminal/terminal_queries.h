@@ -4,6 +4,7 @@
 // terminal has; bytes that are no answer were typed meanwhile and go on to be decoded as keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,10 +12,15 @@
 
 struct TerminalQuestions {
     bool KittyKeyboard = false;  // CSI ? u: the flags of the kitty keyboard protocol
+    bool Version = false;        // CSI > 0 q (XTVERSION): the terminal's name and version
 };
+
+// The most of a version's text that is kept.
+constexpr std::size_t LongestVersionText = 64;
 
 struct TerminalAnswers {
     bool KittyKeyboard = false;
+    std::string Version;            // its printable characters, at most LongestVersionText
     bool DeviceAttributes = false;  // the terminal answered the round's last question
 };
 

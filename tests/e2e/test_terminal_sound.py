@@ -29,10 +29,12 @@ ARRIVAL = 2 * LEAD
 
 class PtyRun:
     """A program on a pseudo-terminal of 80 x 25 that is its controlling terminal, its output kept
-    with the time (CLOCK_MONOTONIC) each read came."""
+    with the time (CLOCK_MONOTONIC) each read came. answers: (question, answer) pairs, each answer
+    typed once its question has been seen, as a terminal answers."""
 
-    def __init__(self, argv, env, cwd):
+    def __init__(self, argv, env, cwd, answers=()):
         self.chunks = []
+        self.unanswered = list(answers)
         self.lock = threading.Lock()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -55,6 +57,11 @@ class PtyRun:
                 return
             with self.lock:
                 self.chunks.append((time.monotonic_ns() // 1000, data))
+                seen = b"".join(data for _, data in self.chunks)
+            for pair in list(self.unanswered):
+                if pair[0] in seen:
+                    self.unanswered.remove(pair)
+                    os.write(self.fd, pair[1])
 
     def output(self):
         with self.lock:
@@ -77,16 +84,17 @@ class PtyRun:
             time.sleep(0.05)
         raise AssertionError("the program did not end")
 
-    def replay(self, test):
+    def replay(self, test, wide=False):
         """tone_replay's reading: (tones as (arrived seconds, hz, seconds), errors, screen from all
-        bytes, screen from the bytes that are not music)."""
+        bytes, screen from the bytes that are not music); wide: the terminal plays DECPS's wide
+        range."""
         with tempfile.NamedTemporaryFile("wb", delete=False) as recording:
             with self.lock:
                 for micros, data in self.chunks:
                     recording.write(b"%d %d\n" % (micros, len(data)) + data)
         tool = require_binary(test, "tone_replay")
-        lines = subprocess.run([tool, recording.name], capture_output=True, text=True, check=True,
-                               timeout=30).stdout.splitlines()
+        lines = subprocess.run([tool] + (["--wide"] if wide else []) + [recording.name], capture_output=True,
+                               text=True, check=True, timeout=30).stdout.splitlines()
         os.unlink(recording.name)
         tones = [(int(w[1]) / 1e6, float(w[2]), float(w[3])) for w in (line.split() for line in lines)
                  if w[0] == "tone"]
@@ -121,10 +129,10 @@ class TerminalSoundTest(unittest.TestCase):
                 self.assertLessEqual(abs(seconds - wanted_seconds), UNIT + 1e-6)
                 self.assertLessEqual(abs(arrived - first - start), ARRIVAL)
 
-    def melodium_playing(self, sound):
+    def melodium_playing(self, sound, answers=()):
         with open(os.path.join(self.dir, "CHAT.DAT"), "w") as chat:
             chat.write("TONE 440 30\nTONE 494 30\nTONE 523 30\nWAIT 10\nTONE 587 8\n;Coda\nWAIT 300\n")
-        run = PtyRun([require_binary(self, "melodium")], environment(sound), self.dir)
+        run = PtyRun([require_binary(self, "melodium")], environment(sound), self.dir, answers)
         run.wait_for(rb"Play default CHAT\.DAT file")
         run.type(b"D")
         run.wait_for(rb"Coda")
@@ -140,6 +148,22 @@ class TerminalSoundTest(unittest.TestCase):
         self.assertEqual(everything, screen, "a tone inside a screen update")
         _, _, silent, _ = self.melodium_playing("none").replay(self)
         self.assertEqual(everything, silent, "the screen is the same as without sound")
+
+    def test_melodium_plays_the_wide_range_only_where_its_terminal_says_it_has_it(self):
+        song = [(0, 440, 0.3), (0.3, 494, 0.3), (0.6, 523, 0.3), (1.0, 587, 0.08)]
+        attributes = (b"\x1b[c", b"\x1b[?62;22c")
+        cases = [
+            ("mintty 3.5.2", [(b"\x1b[>0q", b"\x1bP>|mintty 3.5.2\x1b\\"), attributes], True, 0),
+            ("mintty 3.5.1", [(b"\x1b[>0q", b"\x1bP>|mintty 3.5.1\x1b\\"), attributes], False, 1),
+            ("no answer to the version", [attributes], False, 1),
+        ]
+        for what, answers, wide, octaves in cases:
+            with self.subTest(what):
+                tones, errors, everything, screen = self.melodium_playing("terminal:decps", answers).replay(self, wide)
+                self.assertEqual(errors, [])
+                # A4 at its own pitch is only in the wide range: the standard's lowest note is C5.
+                self.assert_song(tones, song, octaves)
+                self.assertEqual(everything, screen)
 
     def test_melodiums_song_as_ansi_music_ended_by_so_si(self):
         run = self.melodium_playing("terminal:ansi")
@@ -178,6 +202,24 @@ class TerminalSoundTest(unittest.TestCase):
         moved = cents(tones[2][1], 100) % 1200
         self.assertLess(min(moved, 1200 - moved), 50, "folded by octaves into the range")
         self.assertGreaterEqual(tones[2][1], 523)
+        self.assertIn(b"mld: sound: DECPS plays the song at its own pitch, its notes at most 35 cents off; 1 note folded"
+                      b" into C5 to C7\r\n", run.output())
+
+    def test_mld_play_moves_the_whole_song_and_says_so_once(self):
+        # The first tone fits as it is; the song lies two octaves below C5 (C3 B3 C4 B4, and C3
+        # again, so that a repeated tone counts): all move up alike.
+        song = os.path.join(self.dir, "low.mld")
+        with open(song, "w") as f:
+            f.write("TONE 1000 20\nTONE 131 20\nTONE 247 20\nTONE 262 20\nTONE 494 20\nTONE 131 20\n")
+        run = PtyRun([require_binary(self, "mld"), "play", "--loop", "2", song], environment("terminal:decps"),
+                     self.dir)
+        self.assertEqual(run.finish(), 0)
+        tones, errors, _, _ = run.replay(self)
+        self.assertEqual(errors, [])
+        low = [(0, 131, 0.2), (0.2, 247, 0.2), (0.4, 262, 0.2), (0.6, 494, 0.2), (0.8, 131, 0.2)]
+        self.assert_song(tones[1:6], low, 2)
+        notes = re.findall(rb"mld: sound: DECPS plays the song ([^\r\n]*)", run.output())
+        self.assertEqual(notes, [b"2 octaves higher, its notes at most 22 cents off; 1 note folded into C5 to C7"])
 
 
 if __name__ == "__main__":

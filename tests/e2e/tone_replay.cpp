@@ -2,7 +2,7 @@
 // and again) and prints the tones a terminal would play from it, each a line
 // "tone ARRIVED_MICROS HZ SECONDS" (a tone's pieces joined), "error WHAT" for music no terminal
 // would read, and the screen as libvterm shows it from all the bytes ("all |ROW|") and from the
-// bytes that are not music ("screen |ROW|").
+// bytes that are not music ("screen |ROW|"). --wide: the terminal plays DECPS's wide range.
 #include <vterm.h>
 
 #include <cstdio>
@@ -45,11 +45,12 @@ void PrintScreen(const char* label, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tone_replay RECORDING\n");
+    const bool wide = argc == 3 && std::string(argv[1]) == "--wide";
+    if (argc != 2 && !wide) {
+        std::fprintf(stderr, "usage: tone_replay [--wide] RECORDING\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(argv[argc - 1], std::ios::binary);
     std::vector<ArrivedBytes> chunks;
     std::string all;
     long long micros = 0;
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
         chunks.push_back({micros, bytes});
         all += bytes;
     }
-    const DecodedStream decoded = DecodeTerminalTones(chunks);
+    const DecodedStream decoded = DecodeTerminalTones(chunks, wide);
     for (const DecodedTone& tone : HeardTones(decoded))
         std::printf("tone %lld %.3f %.4f\n",
                     static_cast<long long>(tone.ArrivedMicros) + static_cast<long long>(tone.AfterArrival * 1e6),

@@ -1,5 +1,6 @@
 // Reads back what a terminal would play from the bytes it is sent: DECPS (CSI Pv ; Pd ; Pn ... , ~,
-// Pd in 1/32 s, Pn 1 to 25 for C5 to C7, 0 a rest) and ANSI music (CSI | then a PLAY string to SO,
+// Pd in 1/32 s, Pn 1 to 25 for C5 to C7, 0 a rest; a terminal with the wide range also plays 41 to
+// 137 for C0 to C8, where 101 is C5) and ANSI music (CSI | then a PLAY string to SO,
 // which must be followed by SI). Written from those formats alone; every other byte is kept as the
 // screen's.
 #pragma once
@@ -32,7 +33,13 @@ struct ArrivedBytes {
 
 namespace tone_decoder {
 
-inline double DecpsHz(int note) { return 523.2511306011972 * std::pow(2.0, (note - 1) / 12.0); }
+// 0 for a note the terminal does not play.
+inline double DecpsHz(int note, bool wide) {
+    constexpr double C5 = 523.2511306011972;
+    if (note >= 1 && note <= 25) return C5 * std::pow(2.0, (note - 1) / 12.0);
+    if (wide && note >= 41 && note <= 137) return C5 * std::pow(2.0, (note - 101) / 12.0);
+    return 0;
+}
 
 inline void ReadPlayString(std::string_view play, int64_t at, DecodedStream& out) {
     int tempo = 120, length = 4, octave = 4;  // PLAY's defaults
@@ -88,7 +95,8 @@ inline void ReadPlayString(std::string_view play, int64_t at, DecodedStream& out
 
 }  // namespace tone_decoder
 
-inline DecodedStream DecodeTerminalTones(const std::vector<ArrivedBytes>& chunks) {
+// wideDecps: the terminal plays DECPS's wide range.
+inline DecodedStream DecodeTerminalTones(const std::vector<ArrivedBytes>& chunks, bool wideDecps = false) {
     DecodedStream out;
     std::string stream;
     std::vector<int64_t> arrival;  // of each byte
@@ -133,9 +141,10 @@ inline DecodedStream DecodeTerminalTones(const std::vector<ArrivedBytes>& chunks
                 values.push_back(value);
                 if (values.size() < 3) out.Errors.push_back("DECPS without a note");
                 for (std::size_t n = 2; n < values.size(); ++n) {
-                    if (values[1] > 255 || values[n] > 25) out.Errors.push_back("DECPS out of range");
-                    out.Tones.push_back({arrival[end], values[n] == 0 ? 0 : tone_decoder::DecpsHz(values[n]),
-                                         values[1] / 32.0, static_cast<double>(n - 2) * values[1] / 32.0});
+                    const double hz = values[n] == 0 ? 0 : tone_decoder::DecpsHz(values[n], wideDecps);
+                    if (values[1] > 255 || (values[n] != 0 && hz == 0)) out.Errors.push_back("DECPS out of range");
+                    out.Tones.push_back({arrival[end], hz, values[1] / 32.0,
+                                         static_cast<double>(n - 2) * values[1] / 32.0});
                 }
                 i = end + 1;
                 continue;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <span>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -108,6 +110,31 @@ TEST(TerminalSoundOutput, EachToneArrivesWithinTheLeadOfItsTime) {
         EXPECT_GE(tone.ArrivedMicros, times[i]) << "never before its time";
         EXPECT_LE(tone.ArrivedMicros, times[i] + output->LeadMicros()) << "within the lead of it";
     }
+}
+
+TEST(TerminalSoundOutput, TheTonesExpectedMoveTheWholeSongThoughItsFirstToneFitsAsItIs) {
+    // 1000 Hz needs no move; the rest lie two octaves below C5, and so does the song, evenly.
+    const std::vector<double> song = {1000, 130.81, 246.94, 261.63, 493.88, 0};
+    std::mutex mutex;
+    std::vector<ArrivedBytes> sent;
+    const TerminalSequenceWriter writer = [&](std::string_view sequence) {
+        std::lock_guard lock(mutex);
+        sent.push_back({0, std::string(sequence)});
+        return true;
+    };
+    auto output = MakeTerminalSoundOutput(TerminalMusic::Decps, writer, {});
+    output->ExpectTones(std::span(song).first(5));
+    // Stamps gone by: every tone is sent at once.
+    const int64_t start = MonotonicMicros() - 10000000;
+    for (std::size_t i = 0; i < song.size(); ++i)
+        output->Change({start + static_cast<int64_t>(i) * 200000, song[i] == 0 ? uint16_t(0) : DivisorOf(song[i]), 0});
+    output->Finish();
+    const DecodedStream decoded = DecodeTerminalTones(sent);
+    EXPECT_TRUE(decoded.Errors.empty());
+    const std::vector<DecodedTone> heard = HeardTones(decoded);
+    ASSERT_EQ(heard.size(), 5u);
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_NEAR(1200 * std::log2(heard[i].Hz / song[i]), 2400, 50) << song[i] << " Hz moves with the song";
 }
 
 TEST(TerminalSoundOutput, OpensOnlyTheUsersOwnTerminals) {

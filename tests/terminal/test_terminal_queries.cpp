@@ -49,6 +49,44 @@ TEST(TerminalQueries, AnswersWithAndWithoutSupport) {
     }
 }
 
+TEST(TerminalQueries, TheVersionAnswerPrintableAndBounded) {
+    const std::string longName(300, 'n');
+    struct Case {
+        const char* What;
+        std::vector<std::string> Reads;
+        std::string Version;
+        std::string Typed;
+    };
+    const Case cases[] = {
+        {"split over reads, keys typed around it",
+         {"x\x1bP>|min", "tty 3.5.2\x1b", "\\y\x1b[?62;c"},
+         "mintty 3.5.2",
+         "xy"},
+        {"a terminal that ignores the question", {"\x1b[?62;22c"}, "", ""},
+        {"control bytes and beyond ASCII left out",
+         {"\x1bP>|a\x07"
+          "b\x9b\x01"
+          "c\x1b\\\x1b[?1;2c"},
+         "abc",
+         ""},
+        {"a long name cut", {"\x1bP>|" + longName + "\x1b\\\x1b[?1;2c"}, longName.substr(0, LongestVersionText), ""},
+        {"an escape inside is no answer", {"\x1bP>|a\x1b[Ab\x1b[?1;2c"}, "", "\x1bP>|a\x1b[Ab"},
+    };
+    for (const Case& c : cases) {
+        QueryRound round = StartQueryRound(1000);
+        for (const std::string& read : c.Reads) TakeQueryReplies(round, read);
+        EXPECT_TRUE(round.Over) << c.What << ": ended by the attributes";
+        EXPECT_EQ(round.Answers.Version, c.Version) << c.What;
+        EXPECT_EQ(round.Typed, c.Typed) << c.What;
+    }
+    TerminalQuestions both = KeyboardQuestions();
+    both.Version = true;
+    EXPECT_EQ(QueryBytes(both), "\x1b[?u\x1b[>0q\x1b[c");
+    TerminalQuestions version;
+    version.Version = true;
+    EXPECT_EQ(QueryBytes(version), "\x1b[>0q\x1b[c");
+}
+
 TEST(TerminalQueries, TheRoundEndsWithTheAttributesOrAfter200Ms) {
     QueryRound answered = StartQueryRound(5000);
     TakeQueryReplies(answered, "\x1b[?0u");

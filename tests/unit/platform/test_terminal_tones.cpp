@@ -121,4 +121,92 @@ TEST(TerminalTones, AnsiMusicTakesTheNearestNoteOfOctavesZeroToSixInStringsEnded
     }
 }
 
+TEST(TerminalTones, TheWideRangeNumbersC0To41C5To101C8To137AndFoldsWhatLiesBeyond) {
+    struct Case {
+        double Hz;
+        int Number;  // in the sequence
+        bool Folded;
+    };
+    const Case cases[] = {
+        {16.352, 41, false}, {440, 98, false},   {523.25, 101, false}, {2093, 125, false},
+        {4186, 137, false},  {15.434, 52, true}, {4434.9, 126, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Hz);
+        const TerminalNote note = TerminalNoteFor(TerminalMusic::Decps, c.Hz, 0, WideDecps);
+        EXPECT_EQ(note.Folded, c.Folded);
+        EXPECT_EQ(DecpsSequence(note.Note, 8, WideDecps), "\x1b[4;8;" + std::to_string(c.Number) + ",~");
+        const DecodedStream decoded = DecodeTerminalTones({{0, DecpsSequence(note.Note, 8, WideDecps)}}, true);
+        EXPECT_TRUE(decoded.Errors.empty());
+        ASSERT_EQ(decoded.Tones.size(), 1u);
+        const double cents = Cents(decoded.Tones[0].Hz, c.Hz);
+        EXPECT_LT(std::abs(cents - (c.Folded ? 1200.0 * std::round(cents / 1200.0) : 0.0)), 50.0);
+    }
+    // Every tone the speaker makes lies in it: no song moves.
+    const std::vector<double> speaker = {45, 100, 4050};
+    EXPECT_EQ(DecpsOctaveShift(speaker, WideDecps), 0);
+    EXPECT_EQ(DecpsOctaveShift(speaker), 4);
+}
+
+TEST(TerminalTones, OnlyATerminalFromTheFirstVersionWithTheWideRangeGetsIt) {
+    struct Case {
+        const char* Version;
+        bool Wide;
+    };
+    const Case cases[] = {
+        {"mintty 3.5.2", true}, {"mintty 3.5.10", true}, {"mintty 3.6.0", true},  {"mintty 3.10", true},
+        {"mintty 10", true},    {"mintty 3.5.1", false}, {"mintty 3.5", false},   {"mintty 2.9.9", false},
+        {"mintty", false},      {"xterm(390)", false},   {"Mintty 3.6.0", false}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecpsRangeOf(c.Version).FirstNote, c.Wide ? WideDecps.FirstNote : StandardDecps.FirstNote)
+            << c.Version;
+}
+
+TEST(TerminalTones, TheNoteSaysTheOctavesTheRoundingAndTheFoldedNotes) {
+    struct Case {
+        const char* What;
+        TerminalMusic Music;
+        DecpsRange Range;
+        std::vector<double> Hz;
+        std::string Note;
+    };
+    const Case cases[] = {
+        {"in range: only rounded", TerminalMusic::Decps, StandardDecps, {1000, 2000, 523.25}, ""},
+        {"an octave up",
+         TerminalMusic::Decps,
+         StandardDecps,
+         {440, 494, 440.3},
+         "sound: DECPS plays the song 1 octave higher, its notes at most 1 cent off"},
+        {"two octaves up, one folded",
+         TerminalMusic::Decps,
+         StandardDecps,
+         {130.81, 155, 196, 246.94, 3000},
+         "sound: DECPS plays the song 2 octaves higher, its notes at most 23 cents off; 1 note folded into C5 to C7"},
+        {"down",
+         TerminalMusic::Decps,
+         StandardDecps,
+         {3000, 3500, 3900, 600},
+         "sound: DECPS plays the song 1 octave lower, its notes at most 37 cents off; 1 note folded into C5 to C7"},
+        {"folded alone",
+         TerminalMusic::Decps,
+         StandardDecps,
+         {600, 700, 800, 100, 100},
+         "sound: DECPS plays the song at its own pitch, its notes at most 37 cents off; 2 notes folded into C5 to C7"},
+        {"the wide range", TerminalMusic::Decps, WideDecps, {45, 4050}, ""},
+        {"beyond the wide range",
+         TerminalMusic::Decps,
+         WideDecps,
+         {16.352, 4186, 10},
+         "sound: DECPS plays the song at its own pitch, its notes at most 49 cents off; 1 note folded into C0 to C8"},
+        {"ANSI music", TerminalMusic::Ansi, StandardDecps, {45, 4050}, ""},
+        {"beyond ANSI music",
+         TerminalMusic::Ansi,
+         StandardDecps,
+         {440, 8000},
+         "sound: ANSI music plays the song at its own pitch, its notes at most 21 cents off; 1 note folded into C1 to B7"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TonesMovedNote(c.Music, c.Hz, c.Range), c.Note) << c.What;
+}
+
 }  // namespace
