@@ -20,6 +20,9 @@ namespace {
 
 // A terminal that has not taken a sequence this long has stopped reading.
 constexpr int LongestWriteMillis = 1000;
+// How far ahead of the clock every change is known: nothing, since a held key's release comes when
+// it comes, and a piece sent to a horizon would sound on past it.
+constexpr int64_t KnownAheadMicros = 0;
 
 int64_t MonotonicMicros() {
     timespec now{};
@@ -49,7 +52,7 @@ bool WriteWhole(int fd, std::string_view bytes) {
 class TerminalSoundOutput final : public SoundOutput {
 public:
     TerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer, std::vector<TerminalDevice> devices)
-        : Stream(music, TerminalSoundLeadMicros), Writer(std::move(writer)), Devices(std::move(devices)) {
+        : Stream(music, KnownAheadMicros), Writer(std::move(writer)), Devices(std::move(devices)) {
         Worker = std::thread([this] { Run(); });
     }
     ~TerminalSoundOutput() override { Finish(); }
