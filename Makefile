@@ -3,7 +3,7 @@ APT_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libasound2-dev l
                 libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux python3 python3-mido alsa-utils man-db acl attr \
                 dpkg-dev debhelper lintian bash-completion sox libsox-fmt-mp3 \
                 pipewire wireplumber pipewire-alsa dbus libpipewire-0.3-dev \
-                kitty xvfb xdotool
+                kitty xvfb xdotool xterm
 BUILD := build
 PREFIX ?= /usr/local
 # make run keeps the songs in the user's data directory, safe from a cleaned build.

@@ -20,6 +20,9 @@ namespace {
 
 // A terminal that has not taken a sequence this long has stopped reading.
 constexpr int LongestWriteMillis = 1000;
+// How far ahead of the clock every change is known: nothing, since a held key's release comes when
+// it comes, and a piece sent to a horizon would sound on past it.
+constexpr int64_t KnownAheadMicros = 0;
 
 int64_t MonotonicMicros() {
     timespec now{};
@@ -51,7 +54,7 @@ public:
     TerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer, std::vector<TerminalDevice> devices,
                         const DecpsRange& range)
         : Range(range),
-          Stream(music, TerminalSoundLeadMicros, range),
+          Stream(music, KnownAheadMicros, range),
           Writer(std::move(writer)),
           Devices(std::move(devices)) {
         Worker = std::thread([this] { Run(); });

@@ -11,8 +11,9 @@
 #include "platform/sound/sound_output.h"
 #include "platform/sound/terminal_tones.h"
 
-// How far ahead the changes come: the end of every tone up to this long is known when it starts,
-// so it goes out as one note; a longer one goes in pieces of about this length.
+// How far ahead a song's changes come: the end of every tone up to this long is known when it
+// starts, so it goes out as one note. A tone whose end is not yet known goes in pieces of one unit,
+// since a held key's release is known only when it comes: the sound ends within a unit of it.
 constexpr int64_t TerminalSoundLeadMicros = 100000;
 
 // A terminal device the sequences are written to, opened so that it never becomes the controlling

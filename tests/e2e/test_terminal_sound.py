@@ -70,6 +70,9 @@ class PtyRun:
     def wait_for(self, pattern, timeout=20):
         wait_until(lambda: re.search(pattern, self.output()), timeout, repr(pattern))
 
+    def wait_for_screen(self, test, text, timeout=20):
+        wait_until(lambda: any(text in row for row in self.replay(test)[3]), timeout, repr(text))
+
     def type(self, keys):
         os.write(self.fd, keys)
 
@@ -84,10 +87,7 @@ class PtyRun:
             time.sleep(0.05)
         raise AssertionError("the program did not end")
 
-    def replay(self, test, wide=False):
-        """tone_replay's reading: (tones as (arrived seconds, hz, seconds), errors, screen from all
-        bytes, screen from the bytes that are not music); wide: the terminal plays DECPS's wide
-        range."""
+    def replay_lines(self, test, wide=False):
         with tempfile.NamedTemporaryFile("wb", delete=False) as recording:
             with self.lock:
                 for micros, data in self.chunks:
@@ -96,8 +96,23 @@ class PtyRun:
         lines = subprocess.run([tool] + (["--wide"] if wide else []) + [recording.name], capture_output=True,
                                text=True, check=True, timeout=30).stdout.splitlines()
         os.unlink(recording.name)
-        tones = [(int(w[1]) / 1e6, float(w[2]), float(w[3])) for w in (line.split() for line in lines)
-                 if w[0] == "tone"]
+        return lines
+
+    @staticmethod
+    def notes(lines, label):
+        return [(int(w[1]) / 1e6, float(w[2]), float(w[3])) for w in (line.split() for line in lines)
+                if w[0] == label]
+
+    def pieces(self, test):
+        """The notes as the terminal was sent them, not joined: (arrived seconds, hz, seconds)."""
+        return self.notes(self.replay_lines(test), "piece")
+
+    def replay(self, test, wide=False):
+        """tone_replay's reading: (tones as (arrived seconds, hz, seconds), errors, screen from all
+        bytes, screen from the bytes that are not music); wide: the terminal plays DECPS's wide
+        range."""
+        lines = self.replay_lines(test, wide)
+        tones = self.notes(lines, "tone")
         errors = [line for line in lines if line.startswith("error")]
         shown = {label: [line[len(label) + 1:] for line in lines if line.startswith(label + " ")]
                  for label in ("all", "screen")}
@@ -188,6 +203,49 @@ class TerminalSoundTest(unittest.TestCase):
         self.assertLess(abs(cents(tones[0][1], 179) - 2400), 50)
         self.assertLessEqual(abs(tones[0][2] - 0.25), UNIT)
         self.assertEqual(everything, screen)
+
+    def test_a_held_key_goes_in_pieces_that_end_with_its_release(self):
+        # The terminal answers the keyboard protocol's question as kitty does, and sends the key's
+        # press and release as it does with the flags klavir pushes.
+        kitty = [(b"\x1b[?u", b"\x1b[?0u"), (b"\x1b[c", b"\x1b[?62;22c")]
+        for sound in ("terminal:decps", "terminal:ansi"):
+            with self.subTest(sound=sound):
+                directory = tempfile.mkdtemp(dir=self.dir)
+                run = PtyRun([require_binary(self, "klavir"), "--hold", "--record", "tune"], environment(sound),
+                             directory, kitty)
+                run.wait_for(rb"\x1b\[>27u")
+                run.wait_for(rb"Press the space bar to quit")
+                pressed = time.monotonic()  # before the key: nothing can answer it sooner
+                run.type(b"\x1b[122;;122u")  # z: 536 Hz, C5 on either terminal
+                run.wait_for(rb"536")
+                # The key is held for 1.5 s: the pieces go out meanwhile.
+                time.sleep(max(0.0, pressed + 1.5 - time.monotonic()))
+                released = time.monotonic()
+                run.type(b"\x1b[122;1:3u")
+                run.wait_for_screen(self, "tune.MLD: 1 note")
+                # Half a second more to hear: a sound the release failed to end would go on meanwhile.
+                time.sleep(max(0.0, released + 0.5 - time.monotonic()))
+                run.type(b"\x1b[32;;32u")
+                self.assertEqual(run.finish(), 0)
+                with open(os.path.join(directory, "tune.MLD"), "rb") as song:
+                    tone_lines = [line for line in song.read().decode("ascii").split("\r\n") if line.startswith("TONE")]
+                self.assertEqual(len(tone_lines), 1, tone_lines)
+                held = int(tone_lines[0].split()[2]) / 100  # as long as klavir heard the key held
+                self.assertLess(abs(held - (released - pressed)), ARRIVAL)
+                self.assertEqual(run.replay(self)[1], [])
+                pieces = run.pieces(self)
+                self.assertLess(abs(cents(pieces[0][1], 536)), 50)
+                self.assertEqual({hz for _, hz, _ in pieces}, {pieces[0][1]}, "one note")
+                starts = [sum(seconds for _, _, seconds in pieces[:i]) for i in range(len(pieces))]
+                since = [arrived - pressed for arrived, _, _ in pieces]
+                late = [after - start for after, start in zip(since, starts)]
+                self.assertLessEqual(max(late), ARRIVAL, "a gap before a piece")
+                # DECPS cannot be stopped: all a release can end is what has not been sent, so
+                # no piece may reach more than a unit past the moment it came.
+                ahead = [start + seconds - after for after, start, (_, _, seconds) in zip(since, starts, pieces)]
+                self.assertLessEqual(max(ahead), UNIT + 0.001, pieces)
+                self.assertLessEqual(abs(sum(seconds for _, _, seconds in pieces) - held), UNIT + 0.005,
+                                     "the sound ends within a unit of the release")
 
     def test_mld_play_on_its_own_terminal(self):
         song = os.path.join(self.dir, "song.mld")

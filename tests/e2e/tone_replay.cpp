@@ -1,8 +1,9 @@
 // Reads a recording of what a program sent its terminal ("MICROS COUNT\n" then COUNT bytes, again
 // and again) and prints the tones a terminal would play from it, each a line
-// "tone ARRIVED_MICROS HZ SECONDS" (a tone's pieces joined), "error WHAT" for music no terminal
-// would read, and the screen as libvterm shows it from all the bytes ("all |ROW|") and from the
-// bytes that are not music ("screen |ROW|"). --wide: the terminal plays DECPS's wide range.
+// "tone ARRIVED_MICROS HZ SECONDS" (a tone's pieces joined), each note as it was sent a line
+// "piece ARRIVED_MICROS HZ SECONDS", "error WHAT" for music no terminal would read, and the screen
+// as libvterm shows it from all the bytes ("all |ROW|") and from the bytes that are not music
+// ("screen |ROW|"). --wide: the terminal plays DECPS's wide range.
 #include <vterm.h>
 
 #include <cstdio>
@@ -63,10 +64,13 @@ int main(int argc, char** argv) {
         all += bytes;
     }
     const DecodedStream decoded = DecodeTerminalTones(chunks, wide);
-    for (const DecodedTone& tone : HeardTones(decoded))
-        std::printf("tone %lld %.3f %.4f\n",
+    const auto print = [](const char* label, const DecodedTone& tone) {
+        std::printf("%s %lld %.3f %.4f\n", label,
                     static_cast<long long>(tone.ArrivedMicros) + static_cast<long long>(tone.AfterArrival * 1e6),
                     tone.Hz, tone.Seconds);
+    };
+    for (const DecodedTone& tone : HeardTones(decoded)) print("tone", tone);
+    for (const DecodedTone& piece : decoded.Tones) print("piece", piece);
     for (const std::string& error : decoded.Errors) std::printf("error %s\n", error.c_str());
     PrintScreen("all", all);
     PrintScreen("screen", decoded.Screen);
