@@ -169,8 +169,14 @@ class ListenTest(unittest.TestCase):
                                    env=dict(os.environ, MELODIUM_SOUND="none"))
             self.assertEqual(taken.returncode, 1)
             self.assertIn("a listener listens at", taken.stderr)
-        os.kill(run.pid, signal.SIGTERM)
-        self.assert_ended(run, signal.SIGTERM)
+        with self.subTest(path="taken over since"):
+            os.unlink(self.socket)
+            successor = self.listener()
+            os.kill(run.pid, signal.SIGTERM)
+            self.assertEqual(run.finish(), -signal.SIGTERM)
+            self.assertTrue(os.path.exists(self.socket), "the successor's socket stays")
+        os.kill(successor.pid, signal.SIGTERM)
+        self.assert_ended(successor, signal.SIGTERM)
         with open(self.socket, "w") as f:
             f.write("the sysop's notes\n")
         with self.subTest(path="a file's"):
