@@ -152,6 +152,21 @@ class ListenTest(unittest.TestCase):
             self.assertEqual(errors, [])
             terminal_sound.TerminalSoundTest.assert_song(self, tones, heard_by_pid[int(match.group(1))], 0)
 
+    def test_a_page_that_sends_more_than_is_kept_is_cut_with_a_line(self):
+        run = self.listener()
+        # Silences, all due seconds after the start: every one is kept until the cut.
+        with socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET) as sender:
+            sender.connect(self.socket)
+            sender.send(page_message(START, []))
+            try:
+                for first in range(0, 30000, 64):
+                    sender.send(page_message(EVENTS, [(3000000 + first + i, 0) for i in range(64)]))
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the listener hangs up at the cut
+        run.wait_for(rb"the page from " + re.escape(USER.encode()) + rb" was cut")
+        os.kill(run.pid, signal.SIGTERM)
+        self.assert_ended(run, signal.SIGTERM)
+
     def test_each_ending_signal_gives_back_the_terminal_and_removes_the_socket(self):
         for how in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=how.name):
