@@ -91,11 +91,9 @@ class ListenTest(unittest.TestCase):
         self.socket = os.path.join(self.dir, "page.sock")
         self.mld = require_binary(self, "mld")
 
-    def listener(self, sound=None):
+    def listener(self):
         env = terminal_sound.environment("")
-        del env["MELODIUM_SOUND"]
-        if sound:
-            env["MELODIUM_SOUND"] = sound
+        del env["MELODIUM_SOUND"]  # DECPS on its terminal
         run = ListenerRun([self.mld, "listen", self.socket], env, self.dir)
         run.wait_for(rb"listening at")
         return run
@@ -140,7 +138,7 @@ class ListenTest(unittest.TestCase):
 
         def whole(match, part):
             tones, heard = part.replay(self)[0], heard_by_pid.get(int(match.group(1)), [])
-            return len(tones) == len(heard) and tones[-1][2] >= heard[-1][2] - terminal_sound.UNIT
+            return bool(heard) and len(tones) == len(heard) and tones[-1][2] >= heard[-1][2] - terminal_sound.UNIT
 
         wait_until(lambda: all(whole(match, part) for match, part in parts_after(run, who)), 30, "both pages whole")
         run.type(b"\x03")
