@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "mld/commands/audio_formats.h"
+#include "mld/commands/page_listener.h"
 #include "mld/commands/song_check.h"
 #include "mld/commands/song_export.h"
 #include "mld/formats/ansi_writer.h"
@@ -220,6 +221,15 @@ int Sound(CommandCall& call) {
     return ExitOf(Failed(played, call.Err));
 }
 
+int Listen(CommandCall& call) {
+    if (call.Operands.size() != 1) return call.Misused("listen takes the path of its socket");
+    return ListenForPages(call.Operands[0], std::getenv("MELODIUM_SOUND"), call.Out,
+                          [&call](const std::string& message) {
+                              Complain(call.Err, message);
+                              call.Err << std::flush;
+                          });
+}
+
 // A table of formats as the help's entries: each row's name and description.
 template <typename Formats>
 std::vector<HelpEntry> EntriesOf(const Formats& formats) {
@@ -320,6 +330,14 @@ std::vector<MldCommand> MakeCommands() {
                         "MELODIUM_SOUND (or the default) picks",
          .Options = {{.Name = "test", .Description = "a 440 Hz tone of half a second through it"}},
          .Run = Sound},
+        {.Name = "listen",
+         .Arguments = "SOCKET",
+         .Description = "the pages sent to the socket SOCKET, which it makes\n"
+                        "(MELODIUM_SOUND=listener:SOCKET mld play ...), played on\n"
+                        "this terminal one after another, each after a line of when\n"
+                        "and who paged; through its own MELODIUM_SOUND (unset: DECPS\n"
+                        "on this terminal), until Ctrl-C",
+         .Run = Listen},
     };
 }
 

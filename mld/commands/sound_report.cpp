@@ -23,6 +23,7 @@ const char* NameOf(SoundKind kind) {
     case SoundKind::Wav: return "the WAV file";
     case SoundKind::TerminalDecps: return "DECPS tones on the terminal";
     case SoundKind::TerminalAnsi: return "ANSI music on the terminal";
+    case SoundKind::Listener: return "the listener's terminal";
     case SoundKind::None: break;
     }
     return "silence";
@@ -52,6 +53,13 @@ MldResult<std::string> ReportSoundOutputs(const char* setting, const SoundChecke
         // No report says whether a terminal plays tones: the user chooses.
         text += "terminal: usable with MELODIUM_SOUND=terminal:decps or terminal:ansi on a terminal that plays them\n";
     }
+    const bool listener = wanted.Kind == SoundKind::Listener;
+    const SoundCheck listening = listener ? check(SoundKind::Listener, wanted.Target) : SoundCheck{};
+    if (listener) {
+        text += Line("listener", listening);
+    } else {
+        text += "listener: usable with MELODIUM_SOUND=listener:PATH where mld listen listens at PATH\n";
+    }
     if (!wanted.Problem.empty()) {
         result.Fail(wanted.Problem);
         return result;
@@ -67,6 +75,7 @@ MldResult<std::string> ReportSoundOutputs(const char* setting, const SoundChecke
     if (wanted.Kind == SoundKind::PcSpeaker) chosen = speaker;
     if (wanted.Kind == SoundKind::Wav) chosen = wav;
     if (terminal) chosen = terminals;
+    if (listener) chosen = listening;
     text += "MELODIUM_SOUND=" + PrintableText(setting) + ": " + NameOf(wanted.Kind) +
             (chosen.Usable ? "" : ", which cannot be used") + "\n";
     if (!chosen.Usable) result.Fail(chosen.Problem);

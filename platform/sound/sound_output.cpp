@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/sound/alsa_output.h"
+#include "platform/sound/listener_output.h"
 #include "platform/sound/pcspkr_device.h"
 #include "platform/sound/pcspkr_output.h"
 #include "platform/host/printable_text.h"
@@ -23,6 +24,7 @@ constexpr SoundOutputForm Forms[] = {
     {"terminal:decps:TTY", "DECPS on this user's terminal TTY (@me: all)", SoundKind::TerminalDecps, {}, "terminal"},
     {"terminal:ansi", "tones the terminal plays itself (ANSI music)", SoundKind::TerminalAnsi, {}, {}},
     {"terminal:ansi:TTY", "ANSI music on this user's terminal TTY (@me: all)", SoundKind::TerminalAnsi, {}, "terminal"},
+    {"listener:PATH", "the terminal of the mld listen at the socket PATH", SoundKind::Listener, {}, "socket"},
     {"none", "silence", SoundKind::None, {}, {}},
 };
 
@@ -145,6 +147,9 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
         return MakeTerminalSoundOutput(music, {}, std::move(devices),
                                        wanted.Target.empty() ? ownTerminal.Decps : StandardDecps);
     }
+    case SoundKind::Listener:
+        if (auto output = OpenListenerOutput(wanted.Target, reason)) return output;
+        return Silent(problem, reason);
     }
     return std::make_unique<SilentOutput>();
 }
@@ -184,6 +189,10 @@ SoundCheck CheckSoundOutput(SoundKind kind, const std::string& target) {
         }
         break;
     }
+    case SoundKind::Listener:
+        check.Problem = ListenerRefusal(target);
+        check.Usable = check.Problem.empty();
+        break;
     }
     return check;
 }

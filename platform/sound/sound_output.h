@@ -1,5 +1,5 @@
 // Where the PC speaker's sound goes: the ALSA device, the real PC speaker, a WAV file, the user's
-// terminal or nowhere, as MELODIUM_SOUND says.
+// terminal, a listener's terminal (mld listen) or nowhere, as MELODIUM_SOUND says.
 #pragma once
 
 #include <functional>
@@ -59,7 +59,7 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
                                              const OwnTerminal& ownTerminal = {},
                                              SoundLatency latency = SoundLatency::Keys);
 
-enum class SoundKind { Alsa, PcSpeaker, Wav, TerminalDecps, TerminalAnsi, None };
+enum class SoundKind { Alsa, PcSpeaker, Wav, TerminalDecps, TerminalAnsi, Listener, None };
 
 // A value MELODIUM_SOUND takes. The forms are one table: ParseSoundSetting reads it, and the
 // message for a value it does not take and the programs' help are made from it.
@@ -82,7 +82,8 @@ std::string SoundSettingHelp();
 struct SoundSetting {
     SoundKind Kind = SoundKind::None;
     std::string Target;    // the ALSA device, the speaker's device (empty: found), the file, the terminal
-                           // (empty: the program's own; "@me": every one where the user is logged in)
+                           // (empty: the program's own; "@me": every one where the user is logged in),
+                           // the listener's socket
     bool Default = false;  // no value: ALSA, and the PC speaker when ALSA cannot be had
     std::string Problem;   // a value that names nothing usable: why (Kind is None)
 };

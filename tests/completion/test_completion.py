@@ -70,7 +70,7 @@ class CompletionTest(unittest.TestCase):
     def test_mld_commands_options_and_values(self):
         cases = [
             ("mld ex", ["export"]),
-            ("mld ", ["render", "import", "export", "check", "play", "sound"]),
+            ("mld ", ["render", "import", "export", "check", "play", "sound", "listen"]),
             ("mld --", ["--help", "--version"]),
             ("mld export --to ", ["midi", "ansi", "rtttl", "grub", "beep", "ton", "play"]),
             ("mld export --to=r", ["rtttl"]),
@@ -93,6 +93,7 @@ class CompletionTest(unittest.TestCase):
             ("mld play -- --", []),
             ("mld import --split t", ["tunes"]),
             ("mld export --to midi S", ["SONG.MLD"]),
+            ("mld listen t", ["tunes", "tunes.txt"]),  # the socket's path
         ]
         for line, expected in cases:
             self.check(line, expected)

@@ -42,6 +42,7 @@ TEST(SoundSettings, EachFormNamesItsOutput) {
         {"terminal:ansi", SoundKind::TerminalAnsi, "", false},
         {"terminal:decps:/dev/pts/3", SoundKind::TerminalDecps, "/dev/pts/3", false},
         {"terminal:ansi:@me", SoundKind::TerminalAnsi, "@me", false},
+        {"listener:/srv/bbs/run/sysop.sock", SoundKind::Listener, "/srv/bbs/run/sysop.sock", false},
         {"none", SoundKind::None, "", false},
     };
     for (const Case& c : cases) {
@@ -67,6 +68,7 @@ TEST(SoundSettings, BadValuesAreSilentWithAOneLineReason) {
         {"alsa:", "names no ALSA device"},
         {"wav:", "names no file"},
         {"pcspkr:", "names no device"},
+        {"listener:", "names no socket"},
         {"PCSPKR", "\"PCSPKR\""},
         {"x\x1b[2J\ny", "\"x?[2J?y\""},  // control bytes never reach the terminal
     };

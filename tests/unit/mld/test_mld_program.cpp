@@ -17,6 +17,7 @@ const std::string UsageText =
     "       mld play [--loop N] [--quiet] [--from song|midi|ansi|rtttl|grub|beep|ton|play] [--for SECONDS] [--until-key]"
     " [--while-exists FILE] FILE|- ...\n"
     "       mld sound [--test]\n"
+    "       mld listen SOCKET\n"
     "       mld --help | --version\n"
     "FORMAT is midi|ansi|rtttl|grub|beep|ton|play.\n";
 
@@ -63,7 +64,10 @@ TEST(MldProgram, WrongCommandLinesGetTheUsageAndExitCode2) {
         {{"play", "--for", "1000000", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
         {{"play", "--for", "0.0000001", "a.mld"}, "--for must be a number of seconds above 0, such as 30 or 1.5"},
         {{"play", "--until-key=yes", "a.mld"}, "--until-key takes no value"},
-        {{"play", "--until-key", "a.mld", "-"}, "--until-key reads keys from standard input, so no file can come from it"},
+        {{"listen"}, "listen takes the path of its socket"},
+        {{"listen", "a.sock", "b.sock"}, "listen takes the path of its socket"},
+        {{"play", "--until-key", "a.mld", "-"},
+         "--until-key reads keys from standard input, so no file can come from it"},
         {{"play", "--while-exists=", "a.mld"}, "--while-exists needs a file"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sound/page_message.h"
+
+namespace {
+
+std::vector<PageRecord> Changes(std::size_t count) {
+    std::vector<PageRecord> records;
+    for (std::size_t i = 0; i < count; ++i) records.push_back({static_cast<int64_t>(i) * 1000, 1193});
+    return records;
+}
+
+TEST(PageMessage, AMessageBuiltIsReadBackWhole) {
+    const std::vector<PageRecord> records{{0, 2711}, {250000, 0}, {250000, 65535}, {9000000000, 1}};
+    std::string why;
+    const auto read = ReadPageMessage(BuildPageMessage(PageMessageKind::Events, records), false, 0, why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(read->Kind, PageMessageKind::Events);
+    EXPECT_EQ(read->Records, records);
+    const auto full =
+        ReadPageMessage(BuildPageMessage(PageMessageKind::Events, Changes(MostPageRecords)), false, 0, why);
+    ASSERT_TRUE(full) << why;
+    EXPECT_EQ(full->Records, Changes(MostPageRecords));
+    const auto start = ReadPageMessage(BuildPageMessage(PageMessageKind::Start, {}), false, 0, why);
+    ASSERT_TRUE(start) << why;
+    EXPECT_EQ(start->Kind, PageMessageKind::Start);
+}
+
+TEST(PageMessage, EveryMessageNotOfTheFormIsRefused) {
+    const std::string good = BuildPageMessage(PageMessageKind::Events, Changes(3));
+    const auto with = [&good](std::size_t at, char byte) {
+        std::string bytes = good;
+        bytes[at] = byte;
+        return bytes;
+    };
+    // 65 records in order, and a count that says so.
+    std::string overCount = BuildPageMessage(PageMessageKind::Events, Changes(MostPageRecords));
+    overCount[8] = static_cast<char>(MostPageRecords + 1);
+    overCount += BuildPageMessage(PageMessageKind::Events, {{{1000000, 1193}}}).substr(PageHeaderBytes);
+    // A fourth record, in order, behind a count of three.
+    std::string oneMore = BuildPageMessage(PageMessageKind::Events, Changes(4));
+    oneMore[8] = 3;
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        bool Truncated;
+        int64_t Latest;
+    };
+    const Case cases[] = {
+        {"wrong magic", with(0, 'X'), false, 0},
+        {"another version", with(4, 2), false, 0},
+        {"unknown kind", with(6, 7), false, 0},
+        {"count over the most", overCount, false, 0},
+        {"size not the count's", oneMore, false, 0},
+        {"a record short", good.substr(0, good.size() - 1), false, 0},
+        {"no header", good.substr(0, PageHeaderBytes - 1), false, 0},
+        {"truncated by the socket", good, true, 0},
+        {"stamps backwards", BuildPageMessage(PageMessageKind::Events, {{{5000, 1}, {4999, 1}}}), false, 0},
+        {"before the page's last", good, false, 1},
+        {"a negative stamp", BuildPageMessage(PageMessageKind::Events, {{{-1, 1}}}), false, 0},
+        {"a start with changes", BuildPageMessage(PageMessageKind::Start, Changes(1)), false, 0},
+        {"padding not zero", with(PageHeaderBytes + 10, 1), false, 0},
+    };
+    for (const Case& bad : cases) {
+        std::string why;
+        EXPECT_FALSE(ReadPageMessage(bad.Bytes, bad.Truncated, bad.Latest, why)) << bad.What;
+        EXPECT_FALSE(why.empty()) << bad.What;
+    }
+}
+
+}  // namespace
