@@ -104,7 +104,7 @@ public:
         if (Terminal >= 0) writer = [this](std::string_view sequence) { return WriteTerminal(sequence); };
         std::string problem;
         std::unique_ptr<SoundOutput> sound =
-            OpenSoundOutput(unset ? "terminal:decps" : setting, problem, writer, SoundLatency::Songs);
+            OpenSoundOutput(unset ? "terminal:decps" : setting, problem, OwnTerminal{writer}, SoundLatency::Songs);
         if (!problem.empty()) {
             Complain(problem);
             return ExitFailed;
