@@ -37,6 +37,7 @@ class ListenerRun(terminal_sound.PtyRun):
 
     def __init__(self, argv, env, cwd):
         self.chunks = []
+        self.unanswered = []
         self.lock = threading.Lock()
         self.fd, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -57,14 +58,12 @@ class ListenerRun(terminal_sound.PtyRun):
         return self.process.returncode
 
 
-class Part:
-    """A stretch of a run's output, for tone_replay."""
+class Stretch(terminal_sound.PtyRun):
+    """A stretch of a run's output, for tone_replay (no program of its own)."""
 
     def __init__(self, chunks):
         self.chunks = chunks
         self.lock = threading.Lock()
-
-    replay = terminal_sound.PtyRun.replay
 
 
 def parts_after(run, pattern):
@@ -81,7 +80,7 @@ def parts_after(run, pattern):
             if piece:
                 kept.append((micros, piece))
             at += len(data)
-        parts.append((re.match(pattern, everything[begin:]), Part(kept)))
+        parts.append((re.match(pattern, everything[begin:]), Stretch(kept)))
     return parts
 
 
