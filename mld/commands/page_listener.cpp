@@ -39,6 +39,9 @@ struct Page {
     std::string Who;   // the user and the process
     bool Started = false;
     bool Refused = false;
+    std::vector<double> Tones;  // what the sender said the page will sound, for the output's range
+    bool Changed = false;       // its changes have begun: no tones after them
+    bool Heard = false;         // its first change was played
     bool Cut = false;                // changes beyond MostKeptChanges were dropped
     std::deque<PageRecord> Changes;  // received, not yet played
     int64_t LatestOffset = 0;
@@ -110,6 +113,7 @@ public:
             return ExitFailed;
         }
         Lead = sound->LeadMicros();
+        Output = sound.get();
         Clock.UseSound(std::move(sound));
         if (Terminal >= 0) TakeKeys();
         Say("listening at \"" + PrintableText(path) + "\"");
@@ -251,6 +255,16 @@ private:
         page.Changes.clear();
     }
 
+    // Why a message of that kind cannot come now: a page starts once, then may say its tones once,
+    // before its changes.
+    static std::string Misplaced(const Page& page, PageMessageKind kind) {
+        if ((kind == PageMessageKind::Start) == page.Started)
+            return page.Started ? "it starts twice" : "its changes come before its start";
+        if (kind == PageMessageKind::Tones && page.Changed) return "its tones come after its changes";
+        if (kind == PageMessageKind::Tones && !page.Tones.empty()) return "its tones come twice";
+        return {};
+    }
+
     void ReadPage(Page& page) {
         while (page.Fd >= 0) {
             char buffer[LargestPageMessage];
@@ -263,15 +277,19 @@ private:
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (got <= 0) return HangUp(page);
             std::string why;
-            std::optional<PageMessage> read =
+            const std::optional<PageMessage> read =
                 ReadPageMessage(std::string_view(buffer, static_cast<std::size_t>(got)),
                                 (message.msg_flags & MSG_TRUNC) != 0, page.LatestOffset, why);
-            if (read && (read->Kind == PageMessageKind::Start) == page.Started) {
-                why = page.Started ? "it starts twice" : "its changes come before its start";
-                read.reset();
-            }
             if (!read) return Refuse(page, why);
+            if (const std::string misplaced = Misplaced(page, read->Kind); !misplaced.empty())
+                return Refuse(page, misplaced);
             page.Started = true;
+            if (read->Kind == PageMessageKind::Tones) {
+                for (const PageRecord& tone : read->Records)
+                    page.Tones.push_back(static_cast<double>(TimerClockHz) / tone.Divisor);
+                continue;
+            }
+            if (read->Kind == PageMessageKind::Events) page.Changed = true;
             for (const PageRecord& record : read->Records) {
                 if (page.Changes.size() >= MostKeptChanges) {
                     page.Cut = true;
@@ -317,6 +335,10 @@ private:
             while (!page->Changes.empty() && page->StartsAt + page->Changes.front().OffsetMicros - Lead <= now) {
                 const PageRecord change = page->Changes.front();
                 page->Changes.pop_front();
+                // Each page moved into the output's range as a whole, whatever the one before took:
+                // its tones come before its first change.
+                if (!page->Heard && !page->Tones.empty()) Output->ExpectTones(page->Tones);
+                page->Heard = true;
                 Sound(*page, page->StartsAt + change.OffsetMicros, change.Divisor);
             }
             if (!page->Changes.empty() || page->Fd >= 0) return;
@@ -345,6 +367,7 @@ private:
     ListenerSocket Socket;
     RealTimeClock Clock;
     int64_t Lead = 0;
+    SoundOutput* Output = nullptr;  // the clock's, which outlives every page
     std::deque<Page> Pages;  // as they came; the first that started plays
     int64_t NextStartAt = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -32,8 +33,22 @@ public:
     // The start goes out first, so the page's offsets count from the opening.
     bool SendStart() { return SendMessage(BuildPageMessage(PageMessageKind::Start, {})) == Sent::Yes; }
 
+    // A sample of them, for the listener's output to move the page into its range as a whole.
+    void ExpectTones(std::span<const double> hz) override {
+        if (Fd < 0 || Changed || hz.empty()) return;
+        std::vector<PageRecord> sample;
+        const std::size_t count = std::min(hz.size(), MostPageRecords);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double divisor = std::round(static_cast<double>(TimerClockHz) / hz[i * hz.size() / count]);
+            sample.push_back({0, static_cast<uint16_t>(std::clamp(divisor, 1.0, 65535.0))});
+        }
+        if (SendMessage(BuildPageMessage(PageMessageKind::Tones, sample)) == Sent::Never)
+            GiveUp("the listener at " + Quoted(Path) + " went away: the page goes on silent");
+    }
+
     void Change(const SpeakerChange& change) override {
         if (Fd < 0) return;
+        Changed = true;
         // Never backwards, even for a stamp before the opening.
         Latest = std::max(Latest, change.AtMicros - Origin);
         Held.push_back({Latest, change.Divisor});
@@ -99,6 +114,7 @@ private:
     std::string Path;
     int64_t Origin;  // the opening, on the monotonic clock: the page's start
     int64_t Latest = 0;
+    bool Changed = false;  // a change went out: it is too late for the tones
     bool Sounding = false;
     std::deque<PageRecord> Held;  // not yet taken by the listener
     int64_t RefusedSince = -1;    // since when the listener has taken nothing; -1 while it takes

@@ -47,6 +47,8 @@ std::optional<PageMessage> ReadPageMessage(std::string_view bytes, bool truncate
         message.Kind = PageMessageKind::Start;
     } else if (kind == static_cast<uint16_t>(PageMessageKind::Events)) {
         message.Kind = PageMessageKind::Events;
+    } else if (kind == static_cast<uint16_t>(PageMessageKind::Tones)) {
+        message.Kind = PageMessageKind::Tones;
     } else {
         return refuse("a page message of an unknown kind");
     }
@@ -59,8 +61,11 @@ std::optional<PageMessage> ReadPageMessage(std::string_view bytes, bool truncate
         const auto offset = static_cast<int64_t>(Get(bytes, at, 8));
         if (offset < latest) return refuse("its changes go back in time");
         if (Get(bytes, at + 10, 2) != 0) return refuse("not a page message");
+        const auto divisor = static_cast<uint16_t>(Get(bytes, at + 8, 2));
+        if (message.Kind == PageMessageKind::Tones && (offset != 0 || divisor == 0))
+            return refuse("a page's tones that are no tones");
         latest = offset;
-        message.Records.push_back({offset, static_cast<uint16_t>(Get(bytes, at + 8, 2))});
+        message.Records.push_back({offset, divisor});
     }
     return message;
 }

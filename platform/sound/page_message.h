@@ -15,6 +15,7 @@
 enum class PageMessageKind : uint16_t {
     Start = 1,   // the page begins: its offsets count from this message; no records
     Events = 2,  // the speaker's changes, in order
+    Tones = 3,   // before the changes: the tones the page will sound (divisors, offsets 0), a sample
 };
 
 // One change of the speaker: microseconds from the page's start, and the timer's divisor (0: silence).

@@ -149,6 +149,33 @@ class ListenTest(unittest.TestCase):
             self.assertEqual(errors, [])
             terminal_sound.TerminalSoundTest.assert_song(self, tones, heard_by_pid[int(match.group(1))], 0)
 
+    def test_each_page_moves_into_decps_as_a_whole(self):
+        # The low page's first tone fits as it is and the rest lie two octaves below C5: they move up
+        # alike, and the first, moved past C7, folds back one octave. The page after it lies in C5
+        # to C7 and stays.
+        low = ("TONE 1000 20\nTONE 131 20\nTONE 165 20\nTONE 196 20\nTONE 262 20\n",
+               [(0, 131, 0.2), (0.2, 165, 0.2), (0.4, 196, 0.2), (0.6, 262, 0.2)], 2)
+        high = ("TONE 600 30\nTONE 800 20\n", [(0, 600, 0.3), (0.3, 800, 0.2)], 0)
+        run = self.listener()
+        who = rb"\d\d:\d\d:\d\d  page from " + re.escape(USER.encode()) + rb" \(pid (\d+)\)"
+        for number, (text, _, _) in enumerate((low, high), 1):
+            sender = self.page(text, "page%d.mld" % number)
+            _, err = sender.communicate(timeout=30)
+            self.assertEqual(sender.returncode, 0, err)
+            wait_until(lambda: len(parts_after(run, who)) == number, 30, "the page's line")
+
+        def heard_whole():
+            tones = parts_after(run, who)[-1][1].replay(self)[0]
+            return len(tones) == len(high[1]) and tones[-1][2] >= high[1][-1][2] - terminal_sound.UNIT
+        wait_until(heard_whole, 30, "the last page whole")
+        os.kill(run.pid, signal.SIGTERM)
+        self.assert_ended(run, signal.SIGTERM)
+        (_, first), (_, second) = parts_after(run, who)
+        tones = first.replay(self)[0]
+        self.assertLess(abs(terminal_sound.cents(tones[0][1], 1976)), 50, "1000 Hz as B6")
+        terminal_sound.TerminalSoundTest.assert_song(self, tones[1:], low[1], low[2])
+        terminal_sound.TerminalSoundTest.assert_song(self, second.replay(self)[0], high[1], high[2])
+
     def test_a_page_that_sends_more_than_is_kept_is_cut_with_a_line(self):
         run = self.listener()
         # Silences, all due seconds after the start: every one is kept until the cut.

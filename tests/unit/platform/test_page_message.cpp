@@ -27,6 +27,11 @@ TEST(PageMessage, AMessageBuiltIsReadBackWhole) {
     const auto start = ReadPageMessage(BuildPageMessage(PageMessageKind::Start, {}), false, 0, why);
     ASSERT_TRUE(start) << why;
     EXPECT_EQ(start->Kind, PageMessageKind::Start);
+    const std::vector<PageRecord> tones{{0, 2711}, {0, 1}, {0, 65535}};
+    const auto told = ReadPageMessage(BuildPageMessage(PageMessageKind::Tones, tones), false, 0, why);
+    ASSERT_TRUE(told) << why;
+    EXPECT_EQ(told->Kind, PageMessageKind::Tones);
+    EXPECT_EQ(told->Records, tones);
 }
 
 TEST(PageMessage, EveryMessageNotOfTheFormIsRefused) {
@@ -63,6 +68,8 @@ TEST(PageMessage, EveryMessageNotOfTheFormIsRefused) {
         {"a negative stamp", BuildPageMessage(PageMessageKind::Events, {{{-1, 1}}}), false, 0},
         {"a start with changes", BuildPageMessage(PageMessageKind::Start, Changes(1)), false, 0},
         {"padding not zero", with(PageHeaderBytes + 10, 1), false, 0},
+        {"a tone with a stamp", BuildPageMessage(PageMessageKind::Tones, {{{0, 2711}, {1, 2711}}}), false, 0},
+        {"a silence among the tones", BuildPageMessage(PageMessageKind::Tones, {{{0, 0}}}), false, 0},
     };
     for (const Case& bad : cases) {
         std::string why;
