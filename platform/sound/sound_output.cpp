@@ -139,13 +139,13 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(const char* setting, std::string& p
         const TerminalMusic music =
             wanted.Kind == SoundKind::TerminalDecps ? TerminalMusic::Decps : TerminalMusic::Ansi;
         if (wanted.Target.empty() && ownTerminal.Writer)
-            return MakeTerminalSoundOutput(music, ownTerminal.Writer, {}, ownTerminal.Decps);
+            return MakeTerminalSoundOutput(music, ownTerminal.Writer, {}, ownTerminal.Decps, latency);
         std::vector<TerminalDevice> devices = OpenUserTerminals(wanted.Target, reason);
         if (devices.empty()) return Silent(problem, reason);
         if (!reason.empty()) problem = "sound: " + reason;
         // Only the program's own terminal can have said that it plays more notes.
         return MakeTerminalSoundOutput(music, {}, std::move(devices),
-                                       wanted.Target.empty() ? ownTerminal.Decps : StandardDecps);
+                                       wanted.Target.empty() ? ownTerminal.Decps : StandardDecps, latency);
     }
     case SoundKind::Listener:
         if (auto output = OpenListenerOutput(wanted.Target, reason)) return output;

@@ -20,9 +20,10 @@ namespace {
 
 // A terminal that has not taken a sequence this long has stopped reading.
 constexpr int LongestWriteMillis = 1000;
-// How far ahead of the clock every change is known: nothing, since a held key's release comes when
-// it comes, and a piece sent to a horizon would sound on past it.
-constexpr int64_t KnownAheadMicros = 0;
+// How far ahead of the clock every change is known: a song's the lead, since nothing answers a key;
+// with keys nothing, since a held key's release comes when it comes, and a piece sent to a horizon
+// would sound on past it.
+int64_t KnownAheadMicros(SoundLatency latency) { return latency == SoundLatency::Songs ? TerminalSoundLeadMicros : 0; }
 
 int64_t MonotonicMicros() {
     timespec now{};
@@ -52,9 +53,9 @@ bool WriteWhole(int fd, std::string_view bytes) {
 class TerminalSoundOutput final : public SoundOutput {
 public:
     TerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer, std::vector<TerminalDevice> devices,
-                        const DecpsRange& range)
+                        const DecpsRange& range, SoundLatency latency)
         : Range(range),
-          Stream(music, KnownAheadMicros, range),
+          Stream(music, KnownAheadMicros(latency), range),
           Writer(std::move(writer)),
           Devices(std::move(devices)) {
         Worker = std::thread([this] { Run(); });
@@ -201,6 +202,7 @@ std::vector<TerminalDevice> OpenUserTerminals(const std::string& target, std::st
 }
 
 std::unique_ptr<SoundOutput> MakeTerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer,
-                                                     std::vector<TerminalDevice> devices, const DecpsRange& range) {
-    return std::make_unique<TerminalSoundOutput>(music, std::move(writer), std::move(devices), range);
+                                                     std::vector<TerminalDevice> devices, const DecpsRange& range,
+                                                     SoundLatency latency) {
+    return std::make_unique<TerminalSoundOutput>(music, std::move(writer), std::move(devices), range, latency);
 }

@@ -12,8 +12,9 @@
 #include "platform/sound/terminal_tones.h"
 
 // How far ahead a song's changes come: the end of every tone up to this long is known when it
-// starts, so it goes out as one note. A tone whose end is not yet known goes in pieces of one unit,
-// since a held key's release is known only when it comes: the sound ends within a unit of it.
+// starts, so it goes out as one note. A tone whose end is not yet known goes in pieces: of about
+// this length where nothing answers a key (SoundLatency::Songs), else of one unit, since a held
+// key's release is known only when it comes: the sound ends within a unit of it.
 constexpr int64_t TerminalSoundLeadMicros = 100000;
 
 // A terminal device the sequences are written to, opened so that it never becomes the controlling
@@ -36,7 +37,9 @@ std::vector<TerminalDevice> OpenUserTerminals(const std::string& target, std::st
 
 // Plays through writer (the program's own terminal, through its host's writer), or else through
 // the devices, which it closes at the end, on DECPS's notes of range. An output with no terminal
-// left is silent.
+// left is silent. latency: Songs when every change comes the lead ahead (nothing answers a key),
+// so a tone's end is known that far ahead; with Keys a held key's release comes when it comes.
 std::unique_ptr<SoundOutput> MakeTerminalSoundOutput(TerminalMusic music, TerminalSequenceWriter writer,
                                                      std::vector<TerminalDevice> devices,
-                                                     const DecpsRange& range = StandardDecps);
+                                                     const DecpsRange& range = StandardDecps,
+                                                     SoundLatency latency = SoundLatency::Keys);
