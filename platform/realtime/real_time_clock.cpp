@@ -79,7 +79,8 @@ int64_t RealTimeClock::SilenceFrom(int64_t hostMicros) {
 
 int64_t RealTimeClock::Cut() {
     const int64_t at = Silence();
-    if (Sound) Sound->CutAt(at);
+    // The sound ends now: what was made ahead of the clock (up to the output's lead) never sounds.
+    if (Sound) Sound->CutAt(std::min(at, NowMicros() + StoppedMicros));
     return at;
 }
 

@@ -48,8 +48,8 @@ public:
     // Silent from now on, or from the latest change when it lies ahead (before the process dies);
     // returns that moment on the monotonic clock.
     int64_t Silence();
-    // The same, and the sound ends there: a recording holds nothing after it (before a signal ends
-    // the process).
+    // The same, and the sound ends now, before what was made ahead of the clock: a recording holds
+    // nothing after it, a device plays nothing after it (before a signal ends the process).
     int64_t Cut();
     // The same from a moment of the host clock that may have passed already (an end that was due
     // then, taken a little late).

@@ -151,6 +151,8 @@ public:
 
     int64_t LeadMicros() const override { return FillMicros() + LateWakeMicros; }
 
+    void CutAt(int64_t micros) override { Cut = micros; }
+
     void Finish() override {
         if (Finished) return;
         Finished = true;
@@ -301,12 +303,12 @@ private:
         return false;
     }
 
-    // Finish: what is due goes out, and the device is stopped once it has sounded that: frames
-    // written beyond it (rendered ahead of a silence made late, as at a signal) never sound.
+    // Finish: what is due goes out (up to the cut, at a signal), and the device is stopped once it
+    // has sounded that: frames written beyond it (rendered ahead of the cut) never sound.
     void PlayOut() {
         Queue.TakeAll(Pending);
         snd_pcm_nonblock(Pcm, 0);
-        const int64_t end = DeviceFrameAt(Clock, Queue.FinishMicros(MonotonicMicros()));
+        const int64_t end = DeviceFrameAt(Clock, std::min(Queue.FinishMicros(MonotonicMicros()), Cut));
         while (Renderer.NextSample < end) {
             const int64_t count = std::min<int64_t>(end - Renderer.NextSample, Setup.BufferFrames);
             RenderPendingChanges(Renderer, Pending, ToFrame(), Renderer.NextSample + count, Frames.data());
@@ -323,6 +325,7 @@ private:
         snd_pcm_drop(Pcm);
     }
 
+    int64_t Cut = INT64_MAX;  // a signal's moment: nothing after it sounds
     snd_pcm_t* Pcm;
     const DeviceSetup Setup;
     ChangeQueue Queue;
