@@ -229,6 +229,28 @@ TEST_P(ClockedAlsaOutputTest, ASilenceMadeLateEndsTheSoundAtItsStampWhenTheOutpu
     EXPECT_LE(earliest, AtOnceMicros) << "the earliest end of " << Plays << " tones, from the silence's stamp";
 }
 
+TEST_P(ClockedAlsaOutputTest, ACutEndsTheSoundAtItsMomentBeforeWhatWasMadeAhead) {
+    // As at a signal in a song: the song's next change was made ahead of its stamp, and the cut
+    // comes before that stamp; nothing after the cut may sound.
+    constexpr int64_t AheadMicros = 150000;
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (int play = 0; play < Plays && earliest > AtOnceMicros; ++play) {
+        std::string problem;
+        if (play > 0) Output = OpenAlsaOutput("default", problem, GetParam().Latency);
+        ASSERT_NE(Output, nullptr) << problem;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Output->Change({MonotonicMicros(), 2711, 440});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int64_t cut = MonotonicMicros();
+        Output->Change({cut + AheadMicros, 0, 0});
+        Output->CutAt(cut);
+        Output->Finish();
+        const std::vector<SoundEdge> edges = Capture.EdgesAfter(cut - 300000, 1);
+        if (edges.size() == 2) earliest = std::min(earliest, edges[1].AtMicros - cut);
+    }
+    EXPECT_LE(earliest, AtOnceMicros) << "the earliest end of " << Plays << " tones, from the cut";
+}
+
 INSTANTIATE_TEST_SUITE_P(Latencies, ClockedAlsaOutputTest,
                          testing::Values(LatencyCase{"Keys", SoundLatency::Keys}, LatencyCase{"Songs", SoundLatency::Songs}),
                          [](const testing::TestParamInfo<LatencyCase>& param) { return std::string(param.param.Name); });
