@@ -26,7 +26,8 @@ public:
     // The tones the song will play (Hz), before its first change: an output that must move them into its range chooses how from all of them.
     virtual void ExpectTones(std::span<const double> hz) { static_cast<void>(hz); }
     // On a way out that cuts the sound (a signal ends the program), before Finish: the moment of the
-    // cut on the host clock, which a recording ends at rather than at the moment Finish comes.
+    // cut on the host clock, which a recording ends at rather than at the moment Finish comes, and
+    // after which a device sounds nothing of what it was given ahead.
     virtual void CutAt(int64_t micros) { static_cast<void>(micros); }
     // Plays out what is due, completes the file or releases the device. Called once on every exit
     // path (never from a signal handler); the output is unusable afterwards.
