@@ -5,9 +5,9 @@
 
 #include <iterator>
 
-namespace {
+#include "platform/signals/signal_pipe.h"
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+namespace {
 
 // Everything the crash handler touches is set up beforehand.
 struct CrashRestore {

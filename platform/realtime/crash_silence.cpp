@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
-
 alignas(16) char CrashStack[65536];
 
 void SilenceAndDie(int signal) {

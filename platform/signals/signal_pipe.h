@@ -4,6 +4,13 @@
 // limit fail as writes instead.
 #pragma once
 
+#include <csignal>
+
+// The signals of a crash: a host's handler for them does only what is safe there (the terminal
+// reset, the speaker's silence, the terminal's modes) and then dies of the signal. SIGXCPU is
+// among them since it comes while the program computes and may never wait.
+inline constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+
 // Installs the handlers; false when the pipe cannot be had.
 bool InstallSignalPipe();
 // Sets the signal's handler; flags as sigaction takes them.

@@ -11,9 +11,6 @@
 
 namespace {
 
-// SIGXCPU comes while the program computes and may never wait: it is reset from the handler.
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
-
 // Everything the crash handler touches is set up beforehand.
 struct SignalState {
     int Input = -1;
