@@ -17,7 +17,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(__file__))
-from test_pc_speaker import SpeakerFifo, process_state  # noqa: E402
+from speaker_fifo import SpeakerFifo, process_state  # noqa: E402
 from tmux_harness import SANITIZER_REPORT, SOURCE, TmuxTerminal, main, require_binary, wait_until  # noqa: E402
 from wav_tones import RATE, read_samples, tones  # noqa: E402
 

@@ -17,7 +17,7 @@ import wave
 sys.path.insert(0, os.path.dirname(__file__))
 from tmux_harness import SANITIZER_REPORT, SOURCE, main, require_binary, wait_until  # noqa: E402
 from wav_tones import RATE, read_samples, tones  # noqa: E402
-import test_pc_speaker  # noqa: E402  (its FIFO speaker; the module, so that its tests are not run here)
+from speaker_fifo import SpeakerFifo  # noqa: E402
 
 CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
                  signal.SIGSYS, signal.SIGXCPU)
@@ -192,7 +192,7 @@ class MldPlayTest(unittest.TestCase):
         self.write("LONG.MLD", LONG_TONE)
         for number in CRASH_SIGNALS:
             with self.subTest(signal=number.name):
-                fifo = test_pc_speaker.SpeakerFifo(tempfile.mkdtemp(dir=self.dir))
+                fifo = SpeakerFifo(tempfile.mkdtemp(dir=self.dir))
                 self.addCleanup(fifo.close)
                 self.env["MELODIUM_SOUND"] = "pcspkr:" + fifo.path
                 process, _ = self.start("--quiet", "LONG.MLD",
