@@ -209,46 +209,35 @@ TEST_P(ClockedAlsaOutputTest, ASongsChangesMadeTheLeadAheadKeepTheirStamps) {
     EXPECT_LE(closest, RhythmMicros) << "no play of " << Plays << " sounded a tone per tone at the stamps' distances";
 }
 
-TEST_P(ClockedAlsaOutputTest, ASilenceMadeLateEndsTheSoundAtItsStampWhenTheOutputFinishes) {
+TEST_P(ClockedAlsaOutputTest, TheSoundEndsAtALateSilenceOrACutWhenTheOutputFinishes) {
     // As at a signal: the frames ahead of the clock already hold the tone, and the output is
-    // finished right after the silence; what was written beyond the silence never sounds.
-    int64_t earliest = std::numeric_limits<int64_t>::max();
-    for (int play = 0; play < Plays && earliest > AtOnceMicros; ++play) {
-        std::string problem;
-        if (play > 0) Output = OpenAlsaOutput("default", problem, GetParam().Latency);
-        ASSERT_NE(Output, nullptr) << problem;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Output->Change({MonotonicMicros(), 2711, 440});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int64_t silence = MonotonicMicros();
-        Output->Change({silence, 0, 0});
-        Output->Finish();
-        const std::vector<SoundEdge> edges = Capture.EdgesAfter(silence - 300000, 1);
-        if (edges.size() == 2) earliest = std::min(earliest, edges[1].AtMicros - silence);
+    // finished right after the end; what was written beyond it never sounds. The end is a silence
+    // made late, or a cut that comes before the song's next change, made ahead of its stamp.
+    struct Case {
+        const char* What;
+        int64_t SilenceAfterEndMicros;
+        bool Cut;
+    };
+    const Case cases[] = {{"a silence made late", 0, false}, {"a cut before a change made ahead", 150000, true}};
+    for (const Case& ending : cases) {
+        SCOPED_TRACE(ending.What);
+        int64_t earliest = std::numeric_limits<int64_t>::max();
+        for (int play = 0; play < Plays && earliest > AtOnceMicros; ++play) {
+            std::string problem;
+            if (play > 0 || &ending != cases) Output = OpenAlsaOutput("default", problem, GetParam().Latency);
+            ASSERT_NE(Output, nullptr) << problem;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            Output->Change({MonotonicMicros(), 2711, 440});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const int64_t end = MonotonicMicros();
+            Output->Change({end + ending.SilenceAfterEndMicros, 0, 0});
+            if (ending.Cut) Output->CutAt(end);
+            Output->Finish();
+            const std::vector<SoundEdge> edges = Capture.EdgesAfter(end - 300000, 1);
+            if (edges.size() == 2) earliest = std::min(earliest, edges[1].AtMicros - end);
+        }
+        EXPECT_LE(earliest, AtOnceMicros) << "the earliest end of " << Plays << " tones, from the end";
     }
-    EXPECT_LE(earliest, AtOnceMicros) << "the earliest end of " << Plays << " tones, from the silence's stamp";
-}
-
-TEST_P(ClockedAlsaOutputTest, ACutEndsTheSoundAtItsMomentBeforeWhatWasMadeAhead) {
-    // As at a signal in a song: the song's next change was made ahead of its stamp, and the cut
-    // comes before that stamp; nothing after the cut may sound.
-    constexpr int64_t AheadMicros = 150000;
-    int64_t earliest = std::numeric_limits<int64_t>::max();
-    for (int play = 0; play < Plays && earliest > AtOnceMicros; ++play) {
-        std::string problem;
-        if (play > 0) Output = OpenAlsaOutput("default", problem, GetParam().Latency);
-        ASSERT_NE(Output, nullptr) << problem;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Output->Change({MonotonicMicros(), 2711, 440});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int64_t cut = MonotonicMicros();
-        Output->Change({cut + AheadMicros, 0, 0});
-        Output->CutAt(cut);
-        Output->Finish();
-        const std::vector<SoundEdge> edges = Capture.EdgesAfter(cut - 300000, 1);
-        if (edges.size() == 2) earliest = std::min(earliest, edges[1].AtMicros - cut);
-    }
-    EXPECT_LE(earliest, AtOnceMicros) << "the earliest end of " << Plays << " tones, from the cut";
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, ClockedAlsaOutputTest,
