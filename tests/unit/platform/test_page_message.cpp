@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/sound/page_message.h"
+#include "tests/fuzz/page_message_target.h"
 
 namespace {
 
@@ -75,6 +77,30 @@ TEST(PageMessage, EveryMessageNotOfTheFormIsRefused) {
         std::string why;
         EXPECT_FALSE(ReadPageMessage(bad.Bytes, bad.Truncated, bad.Latest, why)) << bad.What;
         EXPECT_FALSE(why.empty()) << bad.What;
+    }
+}
+
+// A short fuzzing run on every test: messages of each kind, bytes changed, cut short or added,
+// from a fixed seed.
+TEST(PageMessage, MessagesChangedAtRandomAreReadOrRefusedAsTheFormSays) {
+    std::mt19937 random(20261225);
+    const std::string kinds[] = {BuildPageMessage(PageMessageKind::Start, {}),
+                                 BuildPageMessage(PageMessageKind::Events, Changes(5)),
+                                 BuildPageMessage(PageMessageKind::Tones, {{{0, 2711}, {0, 1193}}})};
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(1, static_cast<char>(random() % 4));  // truncated or not, the page's latest
+        bytes += kinds[random() % std::size(kinds)];
+        for (int change = static_cast<int>(random() % 4); change > 0; --change) {
+            const std::size_t at = 1 + random() % (bytes.size() - 1);
+            switch (random() % 3) {
+            case 0: bytes[at] = static_cast<char>(random() % 256); break;
+            case 1: bytes.resize(at); break;
+            default: bytes += std::string(random() % 16, static_cast<char>(random() % 256));
+            }
+            if (bytes.size() < 2) break;
+        }
+        const std::string fault = ReadAnyPageMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_EQ(fault, "") << "round " << round;
     }
 }
 
