@@ -49,6 +49,7 @@ struct Page {
     int64_t StartsAt = 0;  // the program time of the page's offset 0
     uint16_t Sounding = 0;
     int64_t LastStamp = 0;
+    int64_t HeardFromAt = 0;  // program time of the sender's latest message, or of its connection
 };
 
 std::string UserOf(uid_t uid) {
@@ -224,6 +225,7 @@ private:
             }
             Page page;
             page.Fd = fd;
+            page.HeardFromAt = Clock.NowMicros();
             ucred peer{};
             socklen_t size = sizeof peer;
             // Who paged is the kernel's word, never the message's.
@@ -284,6 +286,7 @@ private:
             if (const std::string misplaced = Misplaced(page, read->Kind); !misplaced.empty())
                 return Refuse(page, misplaced);
             page.Started = true;
+            page.HeardFromAt = Clock.NowMicros();
             if (read->Kind == PageMessageKind::Tones) {
                 for (const PageRecord& tone : read->Records)
                     page.Tones.push_back(static_cast<double>(TimerClockHz) / tone.Divisor);
@@ -312,7 +315,14 @@ private:
         if (page == Pages.end()) return RealTimeClock::Forever;
         if (!page->Playing) return NextStartAt;
         if (!page->Changes.empty()) return page->StartsAt + page->Changes.front().OffsetMicros - Lead;
-        return page->Fd < 0 ? 0 : RealTimeClock::Forever;
+        if (page->Fd < 0) return 0;
+        return OthersWait(*page) ? page->HeardFromAt + QuietPageMicros : RealTimeClock::Forever;
+    }
+
+    bool OthersWait(const Page& playing) const {
+        return std::any_of(Pages.begin(), Pages.end(), [&playing](const Page& page) {
+            return &page != &playing && page.Started && !page.Refused && !page.Playing;
+        });
     }
 
     // Each page's changes made its output's lead ahead of their stamps, which come that lead
@@ -341,8 +351,14 @@ private:
                 page->Heard = true;
                 Sound(*page, page->StartsAt + change.OffsetMicros, change.Divisor);
             }
+            if (page->Changes.empty() && page->Fd >= 0 && OthersWait(*page) &&
+                now - page->HeardFromAt >= QuietPageMicros) {
+                Say("the page from " + page->User + " has sent nothing for " +
+                    std::to_string(QuietPageMicros / 1000000) + " s: the next page plays");
+                HangUp(*page);
+            }
             if (!page->Changes.empty() || page->Fd >= 0) return;
-            // Over: the sender hung up, or its page was refused or cut.
+            // Over: the sender hung up, went quiet while another waited, or its page was refused or cut.
             if (page->Sounding != 0) Sound(*page, std::max(page->LastStamp, now), 0);
             if (page->Cut)
                 Say("the page from " + page->User + " was cut: it sent more than " + std::to_string(MostKeptChanges) +

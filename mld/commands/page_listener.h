@@ -17,6 +17,9 @@ constexpr std::size_t MostListenedPages = 8;
 constexpr std::size_t MostKeptChanges = 20000;
 // The silence between two pages, so that they are told apart.
 constexpr int64_t PageGapMicros = 1000000;
+// A page that plays and has sent nothing this long gives way to one that waits: a sender that
+// stalls holds no other page back.
+constexpr int64_t QuietPageMicros = 10000000;
 
 // setting: the listener's own MELODIUM_SOUND (unset: DECPS on its terminal). Returns only when it
 // cannot listen (exit 1, the reason told to complain); a signal ends it otherwise.

@@ -176,6 +176,32 @@ class ListenTest(unittest.TestCase):
         terminal_sound.TerminalSoundTest.assert_song(self, tones[1:], low[1], low[2])
         terminal_sound.TerminalSoundTest.assert_song(self, second.replay(self)[0], high[1], high[2])
 
+    def test_a_page_that_stalls_gives_way_to_one_that_waits(self):
+        run = self.listener()
+        who = rb"\d\d:\d\d:\d\d  page from " + re.escape(USER.encode()) + rb" \(pid (\d+)\)"
+        with socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET) as stalled:
+            stalled.connect(self.socket)
+            # A tone begun, and then nothing: the sender hangs with its connection open.
+            stalled.send(page_message(START, []))
+            stalled.send(page_message(EVENTS, [(0, 2000)]))
+            run.wait_for(who)
+            sender = self.page("TONE 600 30\nTONE 800 20\n", "waiting.mld")
+            _, err = sender.communicate(timeout=30)
+            self.assertEqual(sender.returncode, 0, err)
+            run.wait_for(rb"the page from " + re.escape(USER.encode()) + rb" has sent nothing for 10 s: the next page plays",
+                         timeout=40)
+            run.wait_for(who + rb"(.|\n)*" + who)
+
+            def second_whole():
+                tones = parts_after(run, who)[-1][1].replay(self)[0]
+                return len(tones) == 2 and tones[-1][2] >= 0.2 - terminal_sound.UNIT
+            wait_until(second_whole, 30, "the waiting page played")
+        os.kill(run.pid, signal.SIGTERM)
+        self.assert_ended(run, signal.SIGTERM)
+        (_, stalled), (_, waiting) = parts_after(run, who)
+        arrived, _, seconds = stalled.replay(self)[0][-1]
+        self.assertLessEqual(arrived + seconds, waiting.replay(self)[0][0][0], "the stalled tone ended first")
+
     def test_a_page_that_sends_more_than_is_kept_is_cut_with_a_line(self):
         run = self.listener()
         # Silences, all due seconds after the start: every one is kept until the cut.
